@@ -1,0 +1,54 @@
+/*
+ * cmdline.h: the command-line pieces both tools share: the 32-bit number
+ * reader, the key/value parse loop driven by a key table, and the value
+ * checks whose messages the two tools have in common.
+ */
+#ifndef COMMON_CMDLINE_H
+#define COMMON_CMDLINE_H
+
+#include <cstdint>
+
+#include "crc.h"
+
+/* Name settings hold at most 255 characters and the terminating NUL. */
+enum { NAME_SIZE = 256 };
+
+/*
+ * Reads szText as the C library's strtoul does with automatic base, but for
+ * an unsigned 32-bit result: leading white space, an optional sign (a minus
+ * negates modulo 2^32), 0x/0X for hexadecimal, a leading 0 for octal.
+ * Returns 1 with *pdwValue set when the whole text is one number that fits
+ * in 32 bits (the empty text reads as 0); returns 0 when anything is left
+ * over or the magnitude needs more than 32 bits.
+ */
+int ReadNumber(const char *szText, uint32_t *pdwValue);
+
+/* One entry of a program's key table: the key as typed and the handler of
+   its value, which returns 1 to go on and 0 to end the parse. */
+struct CommandKey
+{
+    const char *szKey;
+    int (*pfnHandleValue)(const char *szValue);
+};
+
+/*
+ * Reads argv[1..argc-1] as key/value pairs against the table. An argument
+ * in key position must match a key exactly; the next argument is that key's
+ * value whatever it looks like; a value of 256 characters or more is
+ * refused. Returns 1 when every argument was read, with *pnWaitingKey the
+ * table index of a last key left without its value, or -1; returns 0 at the
+ * first refusal (after its message) or when a handler returned 0.
+ */
+int ReadKeyValues(int argc, char **argv, const CommandKey *pKeys, int nKeys, int *pnWaitingKey);
+
+/* Copies a value the parse loop accepted into a name setting. */
+void CopyName(char *szName, const char *szValue);
+
+/* The items-in-row value: refused as invalid when it is no number, 0, out of
+   range or above dwInvalidAbove, then as very big when it is 256 or more. */
+int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwItemsInRow);
+
+/* The CRC type value: a catalogue name, refused when it is not found. */
+int ReadCrcType(const char *szValue, const CRC_Model **ppModel);
+
+#endif

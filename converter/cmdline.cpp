@@ -1,0 +1,159 @@
+/*
+ * cmdline.cpp: the converter's settings, key table and general help page.
+ */
+#include "ostrel.h"
+
+#include <cstdio>
+
+char szSourceName[NAME_SIZE];
+char szTargetName[NAME_SIZE];
+char szArrayName[NAME_SIZE];
+uint32_t dwItemsInRow;
+uint32_t dwArraySize;
+uint8_t bFillValue;
+const CRC_Model *pCrcModel;
+uint32_t dwCrcIni;
+int nHelpTopic;
+
+void ResetSettings()
+{
+    szSourceName[0] = '\0';
+    szTargetName[0] = '\0';
+    CopyName(szArrayName, "g_chData");
+    dwItemsInRow = 16;
+    dwArraySize = 0;
+    bFillValue = 0;
+    pCrcModel = nullptr;
+    dwCrcIni = 0;
+    nHelpTopic = 0;
+
+    pSourceFile = nullptr;
+    pTargetFile = nullptr;
+    dwSourceSize = 0;
+    dwCrcBytes = 0;
+    dwDataSize = 0;
+    dwCrcValue = 0;
+}
+
+static int HandleHelp(const char *szValue)
+{
+    printf("HELP!\r\n");
+    nHelpTopic = CRC_FindHelpTopic(szValue);
+    return 0;
+}
+
+static int HandleSourceName(const char *szValue)
+{
+    CopyName(szSourceName, szValue);
+    return 1;
+}
+
+static int HandleTargetName(const char *szValue)
+{
+    CopyName(szTargetName, szValue);
+    return 1;
+}
+
+static int HandleItemsInRow(const char *szValue)
+{
+    return ReadItemsInRow(szValue, UINT32_MAX, &dwItemsInRow);
+}
+
+static int HandleArrayName(const char *szValue)
+{
+    CopyName(szArrayName, szValue);
+    return 1;
+}
+
+static int HandleArraySize(const char *szValue)
+{
+    if (!ReadNumber(szValue, &dwArraySize) || dwArraySize == 0)
+    {
+        printf("Program error: argument for key -p (page size) is invalid! %s\r\n", szValue);
+        return 0;
+    }
+    return 1;
+}
+
+static int HandleFillValue(const char *szValue)
+{
+    uint32_t dwValue = 0;
+    if (!ReadNumber(szValue, &dwValue) || dwValue > 255)
+    {
+        printf("Program error: argument for key -fv (fill value) is invalid! %s\r\n", szValue);
+        return 0;
+    }
+    bFillValue = (uint8_t)dwValue;
+    return 1;
+}
+
+static int HandleCrcType(const char *szValue)
+{
+    return ReadCrcType(szValue, &pCrcModel);
+}
+
+static int HandleCrcIni(const char *szValue)
+{
+    if (!ReadNumber(szValue, &dwCrcIni))
+    {
+        printf("Program error: argument for key -ci (CRC ini value) is invalid! %s\r\n", szValue);
+        return 0;
+    }
+    return 1;
+}
+
+static const CommandKey g_Keys[] = {
+    {"-h", HandleHelp},          {"-sn", HandleSourceName}, {"-tn", HandleTargetName},
+    {"-ir", HandleItemsInRow},   {"-an", HandleArrayName},  {"-as", HandleArraySize},
+    {"-fv", HandleFillValue},    {"-ct", HandleCrcType},    {"-ci", HandleCrcIni},
+};
+
+int ParseCommandLine(int argc, char **argv)
+{
+    int nWaitingKey = -1;
+    if (!ReadKeyValues(argc, argv, g_Keys, sizeof(g_Keys) / sizeof(g_Keys[0]), &nWaitingKey))
+        return 0;
+    return nWaitingKey < 0;
+}
+
+void ShowHelp()
+{
+    printf("\r\nOptions list:\r\n");
+    printf("\r\n");
+    printf("Mandatory:\r\n\r\n");
+    printf("-sn file_name\tSource file name.\r\n");
+    printf("\r\n");
+    printf("Optional:\r\n\r\n");
+    printf("-tn file_name\tTarget file name. If this option is not specified, the name\r\n ");
+    printf("\t\twill be same as the source file name with *.c extension.\r\n");
+    printf("\r\n");
+    printf("-an array_name\tDeclaration array name in target file. \r\n");
+    printf("\t\tThe default array name is 'g_chData'\r\n");
+    printf("\r\n");
+    printf("-ir items_row\tThe number of items in the same row of the array. Default 16.\r\n");
+    printf("\r\n");
+    printf("-as array_size\tThis option aligns the array to the specified size.\r\n");
+    printf("\t\tSpecified size can not be smaller than the source file size.\r\n");
+    printf("\t\tAn empty area is filled with zeros, if not specified\r\n");
+    printf("\t\tthe '-fv' option.\r\n");
+    printf("\r\n");
+    printf("-fv fill_value\tThis option is valid if use '-as' option and used to fill\r\n");
+    printf("\t\tunused space when generating a paging array.\r\n");
+    printf("\t\tExample: '-fv 0xff' or '-f 125'\r\n");
+    printf("\r\n");
+    printf("-ct crc_type\tcalculate CRC of the specified type.\r\n");
+    printf("\t\tIt puts the calculated value in the end of the array.\r\n");
+    printf("\t\tIf the option '-ci' not set an initial value for the\r\n");
+    printf("\t\tcalculation is deafult value of specified type\r\n");
+    printf("\t\tFor extended help for known CRC algoritms\r\n");
+    printf("\t\tuse '-h' key with 'crc' option.\r\n");
+    printf("\r\n");
+    printf("-ci crc_ini\tThe initial value for the calculation of a given CRC.\r\n");
+    printf("\t\tThis option only works if you specify the key -ct.\r\n");
+    printf("\t\tExample: '-ci 0x00aa' or '-ci 32768'\r\n");
+    printf("\r\n");
+    printf("-h option\tShow help page. Options:\r\n");
+    printf("\t\t-crc\t\tShow help page for CRC.\r\n");
+    printf("\t\tDefault:\tThis help page\r\n");
+    printf("\r\n");
+}

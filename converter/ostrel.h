@@ -1,0 +1,56 @@
+/*
+ * ostrel.h: the converter's program-wide settings, run state and stages.
+ * ostrel reads any file as bytes and writes a C source file declaring one
+ * unsigned char array that holds them, optionally padded to a requested
+ * size and followed by a CRC of the data.
+ */
+#ifndef CONVERTER_OSTREL_H
+#define CONVERTER_OSTREL_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cmdline.h"
+#include "crc.h"
+
+/* Settings, from the command line. */
+extern char szSourceName[NAME_SIZE];  /* -sn */
+extern char szTargetName[NAME_SIZE];  /* -tn; derived from the source name when empty */
+extern char szArrayName[NAME_SIZE];   /* -an */
+extern uint32_t dwItemsInRow;         /* -ir: values per row, 1 to 255 */
+extern uint32_t dwArraySize;          /* -as: requested array length, 0 for none */
+extern uint8_t bFillValue;            /* -fv: value of the added bytes */
+extern const CRC_Model *pCrcModel;    /* -ct: the model of the appended CRC, or null */
+extern uint32_t dwCrcIni;             /* -ci: the CRC start value, normal form */
+extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
+
+/* Run state, set by the source stage and read by the target stage. */
+extern FILE *pSourceFile;
+extern FILE *pTargetFile;
+extern uint32_t dwSourceSize; /* bytes in the source */
+extern uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
+extern uint32_t dwDataSize;   /* source bytes plus fill bytes */
+extern uint32_t dwCrcValue;   /* the CRC register */
+
+/* Puts every setting and the run state back to its default. */
+void ResetSettings();
+
+/* Reads the command line into the settings; 1 when it was accepted. */
+int ParseCommandLine(int argc, char **argv);
+
+/* The converter's general help page. */
+void ShowHelp();
+
+/* The source stage: opens and measures the source and settles the layout. */
+int OpenSourceFile();
+
+/* The target stage and the three parts of the file it writes. */
+int CreateTargetFile();
+int MakeHeaderText();
+int MakeArrayText();
+int MakeEndOfFileText();
+
+/* One whole run from the banner to the exit status. */
+int RunConverter(int argc, char **argv);
+
+#endif
