@@ -1,0 +1,195 @@
+#include "testutil.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace testutil {
+
+namespace {
+
+std::string Slurp(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        text.append(buffer, (size_t)n);
+    return text;
+}
+
+int TempFd()
+{
+    char name[] = "/tmp/testutil-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    return fd;
+}
+
+}  // namespace
+
+RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd)
+{
+    int outFd = TempFd();
+    int errFd = TempFd();
+    std::vector<std::string> all;
+    all.push_back(exe);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    RunResult result;
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        int nullFd = open("/dev/null", O_RDONLY);
+        dup2(nullFd, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 1000 + WTERMSIG(wstatus);
+    result.out = Slurp(outFd);
+    result.err = Slurp(errFd);
+    close(outFd);
+    close(errFd);
+    return result;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_path = name.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    // Make everything removable again (tests may take permissions away).
+    for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string &path, const std::string &content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string Bytes(const std::vector<unsigned char> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+static uint32_t Reverse(uint32_t value, unsigned width)
+{
+    uint32_t result = 0;
+    for (unsigned i = 0; i < width; i++)
+        if (value & (1u << i))
+            result |= 1u << (width - 1 - i);
+    return result;
+}
+
+uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflected,
+                    const unsigned char *data, size_t length)
+{
+    const uint64_t mask = (width >= 32) ? 0xFFFFFFFFull : ((1ull << width) - 1);
+    const uint64_t top = 1ull << (width - 1);
+    uint64_t reg = start & mask;
+    if (reflected)
+    {
+        // Reflected: the register is kept in reversed form, bits leave at bit 0.
+        uint64_t rpoly = Reverse(poly & (uint32_t)mask, width);
+        reg = Reverse((uint32_t)reg, width);
+        for (size_t n = 0; n < length; n++)
+        {
+            reg ^= data[n];
+            for (int bit = 0; bit < 8; bit++)
+                reg = (reg & 1) ? (reg >> 1) ^ rpoly : reg >> 1;
+        }
+    }
+    else
+    {
+        // Normal: feed each data bit, most significant first, at the top.
+        for (size_t n = 0; n < length; n++)
+        {
+            for (int bit = 7; bit >= 0; bit--)
+            {
+                bool in = ((data[n] >> bit) & 1) != 0;
+                bool out = (reg & top) != 0;
+                reg = (reg << 1) & mask;
+                if (in != out)
+                    reg ^= poly & mask;
+            }
+        }
+    }
+    return (uint32_t)(reg & mask);
+}
+
+bool CompileC(const std::vector<std::string> &sources, const std::string &exe, std::string *messages)
+{
+    std::string command = "cc -std=c99 -Wall -Wextra -Werror -o '" + exe + "'";
+    for (auto &s : sources)
+        command += " '" + s + "'";
+    command += " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        text.append(buffer, n);
+    int status = pclose(pipe);
+    if (messages)
+        *messages = text;
+    return status == 0;
+}
+
+}  // namespace testutil

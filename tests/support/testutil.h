@@ -1,0 +1,55 @@
+// Helpers shared by the test programs: running a built tool with captured
+// output, temporary folders, file access and a bit-at-a-time CRC reference.
+#ifndef TESTS_SUPPORT_TESTUTIL_H
+#define TESTS_SUPPORT_TESTUTIL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+struct RunResult
+{
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status 0..255, or 1000 + signal when killed
+};
+
+// Runs exe with args (argv[0] is exe) in folder cwd, with no standard input.
+RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd);
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return m_path; }
+    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+bool FileExists(const std::string &path);
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &content);
+std::string Bytes(const std::vector<unsigned char> &bytes);
+
+// The model's register after running data through it bit by bit from
+// start (given in normal form, reflected here for reflected models): the
+// same form CRC_Update gives, masked to the width, with no final XOR.
+uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflected,
+                    const unsigned char *data, size_t length);
+
+// Compiles C sources with the system C compiler (-Wall -Wextra -Werror) into
+// exe; returns the compiler's messages, empty on success ("" ok).
+bool CompileC(const std::vector<std::string> &sources, const std::string &exe, std::string *messages);
+
+}  // namespace testutil
+
+#endif
