@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "crc.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@ void ClearConsole()
         fflush(stdout);
     }
     errno = nSavedErrno;
+}
+
+void ShowHelpTopic(int nHelpTopic, void (*pfnShowGeneralHelp)())
+{
+    if (nHelpTopic == 1)
+        CRC_ShowHelp();
+    else
+        pfnShowGeneralHelp();
 }
 
 int FailCheck(const char *szFormat, ...)

@@ -12,6 +12,10 @@
    otherwise. Leaves the error number as it was. */
 void ClearConsole();
 
+/* Shows the help page a command line asked for: the CRC page for topic 1,
+   the program's general page otherwise. */
+void ShowHelpTopic(int nHelpTopic, void (*pfnShowGeneralHelp)());
+
 /* Prints a stage's own error message, clears the error number (no C library
    call failed) and returns 0 for the stage to return. */
 int FailCheck(const char *szFormat, ...) __attribute__((format(printf, 1, 2)));

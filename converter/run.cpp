@@ -7,14 +7,6 @@
 #include "ostrel.h"
 #include "runend.h"
 
-static void ShowHelpTopic()
-{
-    if (nHelpTopic == 1)
-        CRC_ShowHelp();
-    else
-        ShowHelp();
-}
-
 int RunConverter(int argc, char **argv)
 {
     ResetSettings();
@@ -26,7 +18,7 @@ int RunConverter(int argc, char **argv)
     if (!ParseCommandLine(argc, argv))
     {
         errno = 0;
-        ShowHelpTopic();
+        ShowHelpTopic(nHelpTopic, ShowHelp);
         return -1;
     }
 
@@ -36,7 +28,7 @@ int RunConverter(int argc, char **argv)
     else if (errno == 0)
     {
         /* A check of the source stage failed: show how to call the tool. */
-        ShowHelpTopic();
+        ShowHelpTopic(nHelpTopic, ShowHelp);
         errno = 0;
     }
     return EndRun(bOk, &pTargetFile, szTargetName, &pSourceFile);

@@ -1,0 +1,125 @@
+/*
+ * cmdline.cpp: the table maker's settings, key table and general help page.
+ */
+#include "pellik.h"
+
+#include <cstdio>
+
+char szUnitName[NAME_SIZE];
+char szArrayName[NAME_SIZE];
+uint32_t dwItemsInRow;
+char szFuncName[NAME_SIZE];
+const CRC_Model *pCrcModel;
+int nHelpTopic;
+
+/* Marks of one parse: a CRC type was accepted; -h was read as a key. */
+static int bCrcTypeGiven;
+static int bHelpKeySeen;
+
+void ResetSettings()
+{
+    CopyName(szUnitName, "crc.c");
+    CopyName(szArrayName, "g_CRC_Table");
+    dwItemsInRow = 8;
+    CopyName(szFuncName, "CRC_Make");
+    pCrcModel = nullptr;
+    nHelpTopic = 0;
+    pUnitFile = nullptr;
+}
+
+static int HandleHelp(const char *szValue)
+{
+    nHelpTopic = CRC_FindHelpTopic(szValue);
+    return 0;
+}
+
+static int HandleUnitName(const char *szValue)
+{
+    CopyName(szUnitName, szValue);
+    return 1;
+}
+
+static int HandleItemsInRow(const char *szValue)
+{
+    return ReadItemsInRow(szValue, 256, &dwItemsInRow);
+}
+
+static int HandleArrayName(const char *szValue)
+{
+    CopyName(szArrayName, szValue);
+    return 1;
+}
+
+static int HandleFuncName(const char *szValue)
+{
+    CopyName(szFuncName, szValue);
+    return 1;
+}
+
+static int HandleCrcType(const char *szValue)
+{
+    if (!ReadCrcType(szValue, &pCrcModel))
+        return 0;
+    bCrcTypeGiven = 1;
+    return 1;
+}
+
+enum { KEY_HELP = 0 };
+static const CommandKey g_Keys[] = {
+    {"-h", HandleHelp},         {"-un", HandleUnitName}, {"-ir", HandleItemsInRow},
+    {"-an", HandleArrayName},   {"-fn", HandleFuncName}, {"-ct", HandleCrcType},
+};
+
+static int MissingCrcType()
+{
+    printf("Program error: Do not set the type of CRC! See key '-ct'\r\n");
+    return 0;
+}
+
+int ParseCommandLine(int argc, char **argv)
+{
+    bCrcTypeGiven = 0;
+    bHelpKeySeen = 0;
+    if (argc <= 1)
+        return MissingCrcType();
+
+    int nWaitingKey = -1;
+    if (!ReadKeyValues(argc, argv, g_Keys, sizeof(g_Keys) / sizeof(g_Keys[0]), &nWaitingKey))
+        return 0;
+    /* A -h that got its value has ended the parse already, so here it can
+       only be a last key left without one. */
+    bHelpKeySeen = nWaitingKey == KEY_HELP;
+
+    /* With a CRC type a last key without its value is ignored. */
+    if (bCrcTypeGiven)
+        return 1;
+    if (bHelpKeySeen)
+        return 0;
+    return MissingCrcType();
+}
+
+void ShowHelp()
+{
+    printf("\r\nOptions list:\r\n");
+    printf("\r\n");
+    printf("Mandatory:\r\n\r\n");
+    printf("-ct crc_type\tCalculate CRC table of the specified type.\r\n");
+    printf("\t\tFor extended help for known CRC algoritms\r\n");
+    printf("\t\tuse '-h' key with 'crc' option.\r\n");
+    printf("\r\n");
+    printf("Optional:\r\n\r\n");
+    printf("-un unit_name\tUnit file name. The default file name id 'crc.c'\r\n ");
+    printf("\r\n");
+    printf("-an array_name\tDeclaration array name in unit file. \r\n");
+    printf("\t\tThe default array name is 'g_CRC_Table'\r\n");
+    printf("\r\n");
+    printf("-ir items_row\tThe number of items in the same row of the array. Default 8.\r\n");
+    printf("\r\n");
+    printf("-fn func_name\tDeclaration calculation function name. \r\n");
+    printf("\t\tThe default name is 'CRC_Make'\r\n");
+    printf("\r\n");
+    printf("-h option\tShow help page. Options:\r\n");
+    printf("\t\t-crc\t\tShow help page for CRC.\r\n");
+    printf("\t\tDefault:\tThis help page\r\n");
+    printf("\r\n");
+}

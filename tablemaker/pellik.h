@@ -1,0 +1,47 @@
+/*
+ * pellik.h: the table maker's program-wide settings, run state and stages.
+ * pellik writes a C unit for one catalogued CRC model: a comment block that
+ * documents the model, a 256-entry lookup table and a table-driven update
+ * function.
+ */
+#ifndef TABLEMAKER_PELLIK_H
+#define TABLEMAKER_PELLIK_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cmdline.h"
+#include "crc.h"
+
+/* Settings, from the command line. */
+extern char szUnitName[NAME_SIZE];  /* -un */
+extern char szArrayName[NAME_SIZE]; /* -an */
+extern uint32_t dwItemsInRow;       /* -ir: table entries per row, 1 to 255 */
+extern char szFuncName[NAME_SIZE];  /* -fn */
+extern const CRC_Model *pCrcModel;  /* -ct: the model of the unit */
+extern int nHelpTopic;              /* -h: 0 general page, 1 CRC page */
+
+/* Run state: the unit file, open from the unit stage to the end of the run. */
+extern FILE *pUnitFile;
+
+/* Puts every setting and the run state back to its default. */
+void ResetSettings();
+
+/* Reads the command line into the settings; 1 when it was accepted and a
+   CRC type was given. */
+int ParseCommandLine(int argc, char **argv);
+
+/* The table maker's general help page. */
+void ShowHelp();
+
+/* The unit stage and the four parts of the unit it writes. */
+int CreateUnitFile();
+int MakeHeaderText();
+int MakeArrayText();
+int MakeFunctionText();
+int MakeEndOfFileText();
+
+/* One whole run from the banner to the exit status. */
+int RunTableMaker(int argc, char **argv);
+
+#endif
