@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "gentext.h"
 #include "runend.h"
@@ -56,6 +58,26 @@ static unsigned char g_bBlockData[BLOCK_BYTES];
 static char g_chBlockText[BLOCK_BYTES * 6 + BLOCK_BYTES * ROW_TEXT_EXTRA];
 static char g_chBlockProgress[BLOCK_BYTES * PROGRESS_TEXT_SIZE];
 
+/* Opens szName for binary reading without waiting: opening a FIFO that has
+   no writer would block for good, so the open does not wait and the seek
+   that measures the source then fails on it (ESPIPE). Reads wait as usual. */
+static int OpenForReading(const char *szName, FILE **ppFile)
+{
+    *ppFile = nullptr;
+    int nFd = open(szName, O_RDONLY | O_NONBLOCK);
+    if (nFd < 0)
+        return 0;
+    int nFlags = fcntl(nFd, F_GETFL);
+    if (nFlags != -1 && fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK) != -1)
+        *ppFile = fdopen(nFd, "rb");
+    if (*ppFile != nullptr)
+        return 1;
+    int nSavedErrno = errno;
+    close(nFd);
+    errno = nSavedErrno;
+    return 0;
+}
+
 int OpenSourceFile()
 {
     printf("\r\nOpen source file...\r\n");
@@ -63,8 +85,7 @@ int OpenSourceFile()
         return FailCheck(" -Program error: Missing source file name!\r\n");
     printf("-File name: %s\r\n", szSourceName);
 
-    pSourceFile = fopen(szSourceName, "rb");
-    if (pSourceFile == nullptr)
+    if (!OpenForReading(szSourceName, &pSourceFile))
         return 0;
     struct stat sourceStat;
     if (fstat(fileno(pSourceFile), &sourceStat) != 0)
