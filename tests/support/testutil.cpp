@@ -42,7 +42,8 @@ int TempFd()
 
 }  // namespace
 
-RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd)
+RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
+              const std::function<bool()> &beforeExec)
 {
     int outFd = TempFd();
     int errFd = TempFd();
@@ -62,6 +63,8 @@ RunResult Run(const std::string &exe, const std::vector<std::string> &args, cons
         dup2(nullFd, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
+        if (beforeExec && !beforeExec())
+            _exit(125);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
         execv(exe.c_str(), argv.data());

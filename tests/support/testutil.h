@@ -4,6 +4,7 @@
 #define TESTS_SUPPORT_TESTUTIL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ struct RunResult
 };
 
 // Runs exe with args (argv[0] is exe) in folder cwd, with no standard input.
-RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd);
+// beforeExec, when given, runs in the child before it changes to cwd (to
+// drop privileges or set limits); returning false ends the child with 125.
+RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
+              const std::function<bool()> &beforeExec = {});
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes away.
