@@ -175,6 +175,58 @@ uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflecte
     return (uint32_t)(reg & mask);
 }
 
+static int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+Strtoul32Result Strtoul32(const std::string &text)
+{
+    Strtoul32Result result;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        i++;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+
+    unsigned base = 10;
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        DigitValue(text[i + 2]) < 16)
+    {
+        base = 16;
+        i += 2;
+    }
+    else if (i < text.size() && text[i] == '0')
+        base = 8;
+
+    uint64_t magnitude = 0;
+    size_t digits = 0;
+    for (; i < text.size() && DigitValue(text[i]) < (int)base; i++, digits++)
+    {
+        magnitude = magnitude * base + (unsigned)DigitValue(text[i]);
+        if (magnitude > 0xFFFFFFFFull)
+        {
+            result.range = true;
+            magnitude = 0x100000000ull;  // stays too big, cannot overflow
+        }
+    }
+    if (digits == 0)
+        return result;
+    result.end = i;
+    if (result.range)
+        result.value = 0xFFFFFFFFu;
+    else
+        result.value = negative ? (uint32_t)(0x100000000ull - magnitude) : (uint32_t)magnitude;
+    return result;
+}
+
 bool CompileC(const std::vector<std::string> &sources, const std::string &exe, std::string *messages)
 {
     std::string command = "cc -std=c99 -Wall -Wextra -Werror -o '" + exe + "'";

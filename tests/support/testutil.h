@@ -50,6 +50,20 @@ std::string Bytes(const std::vector<unsigned char> &bytes);
 uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflected,
                     const unsigned char *data, size_t length);
 
+// What strtoul(text, &end, 0) gives where unsigned long is 32 bits wide,
+// worked out character by character from the C standard's rules: leading
+// white space, an optional sign, 0x/0X then hexadecimal digits, else a
+// leading 0 then octal digits, else decimal digits. With no digits nothing
+// is converted (value 0, end 0). A magnitude above 2^32 - 1 is a range
+// error (value 2^32 - 1); a minus sign negates modulo 2^32.
+struct Strtoul32Result
+{
+    uint32_t value = 0;
+    size_t end = 0;      // characters used
+    bool range = false;  // ERANGE
+};
+Strtoul32Result Strtoul32(const std::string &text);
+
 // Compiles C sources with the system C compiler (-Wall -Wextra -Werror) into
 // exe; returns the compiler's messages, empty on success ("" ok).
 bool CompileC(const std::vector<std::string> &sources, const std::string &exe, std::string *messages);
