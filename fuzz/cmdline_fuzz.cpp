@@ -1,0 +1,267 @@
+// A program's ParseCommandLine fed argument vectors cut from the fuzz input:
+// keys, values and junk in any order, empty and 300-character arguments,
+// any bytes. Every result is checked against a reading of the same
+// arguments done here from the rules of the command line. Built once per
+// program, with FUZZ_OSTREL or FUZZ_PELLIK.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "numbertext.h"
+#include "testutil.h"
+
+#if defined(FUZZ_OSTREL)
+#include "ostrel.h"
+#elif defined(FUZZ_PELLIK)
+#include "pellik.h"
+#else
+#error "build with FUZZ_OSTREL or FUZZ_PELLIK"
+#endif
+
+namespace {
+
+enum Kind { kHelp, kName, kItems, kArraySize, kFill, kCrcType, kCrcIni };
+
+struct RefKey
+{
+    const char *key;
+    Kind kind;
+    char *name;  // the setting of a kName key
+};
+
+#if defined(FUZZ_OSTREL)
+const RefKey kKeys[] = {
+    {"-h", kHelp, nullptr},        {"-sn", kName, szSourceName},  {"-tn", kName, szTargetName},
+    {"-ir", kItems, nullptr},      {"-an", kName, szArrayName},   {"-as", kArraySize, nullptr},
+    {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},    {"-ci", kCrcIni, nullptr},
+};
+const bool kPellik = false;
+#else
+const RefKey kKeys[] = {
+    {"-h", kHelp, nullptr},     {"-un", kName, szUnitName},   {"-ir", kItems, nullptr},
+    {"-an", kName, szArrayName}, {"-fn", kName, szFuncName},  {"-ct", kCrcType, nullptr},
+};
+const bool kPellik = true;
+#endif
+const size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
+
+// The settings a parse can change.
+struct Settings
+{
+    std::string names[kKeyCount];
+    uint32_t items = 0;
+    uint32_t arraySize = 0;
+    uint32_t fill = 0;
+    uint32_t crcIni = 0;
+    const CRC_Model *model = nullptr;
+    int helpTopic = 0;
+
+    bool operator==(const Settings &o) const
+    {
+        for (size_t i = 0; i < kKeyCount; i++)
+            if (names[i] != o.names[i])
+                return false;
+        return items == o.items && arraySize == o.arraySize && fill == o.fill && crcIni == o.crcIni &&
+               model == o.model && helpTopic == o.helpTopic;
+    }
+};
+
+Settings Take()
+{
+    Settings s;
+    for (size_t i = 0; i < kKeyCount; i++)
+        if (kKeys[i].name != nullptr)
+            s.names[i] = kKeys[i].name;
+    s.items = dwItemsInRow;
+#if defined(FUZZ_OSTREL)
+    s.arraySize = dwArraySize;
+    s.fill = bFillValue;
+    s.crcIni = dwCrcIni;
+#endif
+    s.model = pCrcModel;
+    s.helpTopic = nHelpTopic;
+    return s;
+}
+
+const CRC_Model *FindModelByName(const std::string &name)
+{
+    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+        if (name == g_CRC_Models[i].szName)
+            return &g_CRC_Models[i];
+    return nullptr;
+}
+
+// Reads the arguments as the command line's rules say; returns whether the
+// parse is accepted and updates *s as an accepted parse would.
+bool Reference(const std::vector<std::string> &args, Settings *s)
+{
+    if (kPellik && args.size() <= 1)
+        return false;
+    int waiting = -1;
+    bool crcGiven = false;
+    for (size_t n = 1; n < args.size(); n++)
+    {
+        const std::string &arg = args[n];
+        if (waiting < 0)
+        {
+            for (size_t i = 0; i < kKeyCount && waiting < 0; i++)
+                if (arg == kKeys[i].key)
+                    waiting = (int)i;
+            if (waiting < 0)
+                return false;
+            continue;
+        }
+        const RefKey &key = kKeys[waiting];
+        size_t index = (size_t)waiting;
+        waiting = -1;
+        if (arg.size() >= 256)
+            return false;
+        testutil::Strtoul32Result number = testutil::Strtoul32(arg);
+        bool whole = number.end == arg.size() && !number.range;
+        uint32_t v = number.value;
+        switch (key.kind)
+        {
+        case kHelp:
+            s->helpTopic = arg == "crc" ? 1 : 0;
+            return false;
+        case kName:
+            s->names[index] = arg;
+            break;
+        case kItems:
+            if (!whole || v == 0 || v >= 256)
+                return false;
+            s->items = v;
+            break;
+        case kArraySize:
+            if (!whole || v == 0)
+                return false;
+            s->arraySize = v;
+            break;
+        case kFill:
+            if (!whole || v > 255)
+                return false;
+            s->fill = v;
+            break;
+        case kCrcIni:
+            if (!whole)
+                return false;
+            s->crcIni = v;
+            break;
+        case kCrcType:
+            s->model = FindModelByName(arg);
+            if (s->model == nullptr)
+                return false;
+            crcGiven = true;
+            break;
+        }
+    }
+    return kPellik ? crcGiven : waiting < 0;
+}
+
+// Pieces that numbers and near-keys are made of.
+const char *const kPieces[] = {
+    "0", "1", "7", "8", "9", "0x", "0X", "f", "F", "g", "-", "+", " ", "\t", "08", "010", "255", "256", "257",
+    "4294967295", "4294967296", "0x100000000", "0xFFFFFFFF", "-1", "crc", "-crc", "CRC", "-s", "--sn", "-H",
+};
+
+std::string Piece(FuzzedDataProvider &fdp)
+{
+    return kPieces[fdp.ConsumeIntegralInRange<size_t>(0, sizeof(kPieces) / sizeof(kPieces[0]) - 1)];
+}
+
+// A number near the limits of the keys, in a form the command line reads.
+std::string NumberNearLimits(FuzzedDataProvider &fdp)
+{
+    uint32_t value = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange<uint32_t>(0, 300) : fdp.ConsumeIntegral<uint32_t>();
+    return NumberText(fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1), value);
+}
+
+// A value of the kind the key takes, often a good one.
+std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
+{
+    switch (kind)
+    {
+    case kHelp: return fdp.ConsumeBool() ? "crc" : Piece(fdp);
+    case kName: return fdp.ConsumeRandomLengthString(40);
+    case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT - 1)].szName;
+    default: return NumberNearLimits(fdp);
+    }
+}
+
+// One or two arguments: a key with a value of its kind, or anything at all.
+void CutArguments(FuzzedDataProvider &fdp, std::vector<std::string> *args)
+{
+    switch (fdp.ConsumeIntegralInRange<int>(0, 11))
+    {
+    case 0: case 1: case 2: case 3: case 4:
+    {
+        const RefKey &key = kKeys[fdp.ConsumeIntegralInRange<size_t>(0, kKeyCount - 1)];
+        args->push_back(key.key);
+        args->push_back(ValueFor(fdp, key.kind));
+        return;
+    }
+    case 5: args->push_back(kKeys[fdp.ConsumeIntegralInRange<size_t>(0, kKeyCount - 1)].key); return;
+    case 6: args->push_back(""); return;
+    case 7:
+        args->push_back(
+            std::string(fdp.ConsumeIntegralInRange<size_t>(250, 300), (char)fdp.ConsumeIntegralInRange<int>(1, 255)));
+        return;
+    case 8: args->push_back(ValueFor(fdp, kCrcType)); return;
+    case 9:
+    {
+        std::string text;
+        for (int n = fdp.ConsumeIntegralInRange<int>(1, 5); n > 0; n--)
+            text += Piece(fdp);
+        args->push_back(text);
+        return;
+    }
+    default: args->push_back(fdp.ConsumeRandomLengthString(300)); return;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The parser's messages go to standard output; the fuzzer reports on
+    // standard error.
+    int nullFd = open("/dev/null", O_WRONLY);
+    if (nullFd >= 0)
+        dup2(nullFd, STDOUT_FILENO);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider fdp(data, size);
+    std::vector<std::string> args = {"prog"};
+    while (fdp.remaining_bytes() > 0 && args.size() < 40)
+        CutArguments(fdp, &args);
+    for (std::string &arg : args)
+        arg = std::string(arg.c_str());  // argv strings end at a NUL
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    ResetSettings();
+    Settings expected = Take();
+    bool accepted = Reference(args, &expected);
+    int result = ParseCommandLine((int)args.size(), argv.data());
+    fflush(stdout);
+
+    if (result != (accepted ? 1 : 0))
+        __builtin_trap();
+    Settings seen = Take();
+    if (seen.helpTopic != expected.helpTopic)
+        __builtin_trap();
+    if (accepted && !(seen == expected))
+        __builtin_trap();
+    return 0;
+}

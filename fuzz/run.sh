@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets into build-fuzz with clang and runs each one
+# for a bounded time, starting from its seed corpus in fuzz/corpus/<target>
+# (new inputs go to build-fuzz/corpus/<target>, not into the repository).
+# Any finding (crash, sanitizer report, broken invariant, leak, timeout)
+# fails the script; the input is left in build-fuzz/findings/.
+# Usage: fuzz/run.sh [seconds per target, default 20]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DOSTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j
+
+failed=0
+for target in fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run; do
+  work=build-fuzz/corpus/$target
+  log=build-fuzz/$target.log
+  mkdir -p "$work" build-fuzz/findings build-fuzz/tmp
+  status=0
+  TMPDIR=$PWD/build-fuzz/tmp build-fuzz/bin/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$target- "$work" "fuzz/corpus/$target" \
+    >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "$target: ${runs:-?} executions in ${seconds} s, exit status $status"
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    failed=1
+  fi
+done
+exit $failed

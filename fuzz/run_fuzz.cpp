@@ -1,0 +1,211 @@
+// The converter's whole run (RunConverter) over source bytes and options
+// drawn from the fuzz input, writing into a temporary folder. Every run is
+// checked: a run that succeeds has written an array whose values, read
+// back from the file, are the source bytes, then the fill, then the CRC
+// bytes of a bit-at-a-time reference, low byte first; a run refused for
+// its array size has left no file; nothing else may happen.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "numbertext.h"
+#include "ostrel.h"
+#include "testutil.h"
+
+namespace {
+
+std::string g_folder;
+std::string g_source;
+std::string g_target;
+
+void RemoveFolder()
+{
+    remove(g_source.c_str());
+    remove(g_target.c_str());
+    rmdir(g_folder.c_str());
+}
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// The value of a hexadecimal digit as the converter writes it (upper
+// case), or -1.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads "0xHH, " at *pos into *value.
+bool ReadItem(const std::string &text, size_t *pos, uint8_t *value)
+{
+    if (*pos + 6 > text.size())
+        return false;
+    const char *item = text.data() + *pos;
+    int high = HexDigit(item[2]);
+    int low = HexDigit(item[3]);
+    if (item[0] != '0' || item[1] != 'x' || high < 0 || low < 0 || item[4] != ',' || item[5] != ' ')
+        return false;
+    *value = (uint8_t)(high * 16 + low);
+    *pos += 6;
+    return true;
+}
+
+// The array's values read back from the generated file: the declaration,
+// rows of itemsInRow values (the last one shorter), the CRC block when
+// crcBytes > 0, the closing lines. False when anything is out of place.
+bool ReadBackArray(const std::string &text, uint32_t itemsInRow, uint32_t crcBytes, std::vector<uint8_t> *values)
+{
+    const std::string declaration = "unsigned char g_chData[";
+    size_t pos = text.find(declaration);
+    if (pos == std::string::npos)
+        return false;
+    pos += declaration.size();
+    size_t declared = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+        declared = declared * 10 + (size_t)(text[pos++] - '0');
+    if (text.compare(pos, 7, "] = \r{\r") != 0)
+        return false;
+    pos += 7;
+
+    bool shortRowSeen = false;
+    while (text.compare(pos, 4, "\r\t0x") == 0)
+    {
+        if (shortRowSeen)
+            return false;
+        pos += 2;
+        uint32_t inRow = 0;
+        uint8_t value = 0;
+        while (inRow < itemsInRow && ReadItem(text, &pos, &value))
+        {
+            values->push_back(value);
+            inRow++;
+        }
+        shortRowSeen = inRow < itemsInRow;
+    }
+    if (crcBytes > 0)
+    {
+        const std::string crcBlock = "\r\r\t/* CRC value */\r\t";
+        if (text.compare(pos, crcBlock.size(), crcBlock) != 0)
+            return false;
+        pos += crcBlock.size();
+        for (uint32_t i = 0; i < crcBytes; i++)
+        {
+            uint8_t value = 0;
+            if (!ReadItem(text, &pos, &value))
+                return false;
+            values->push_back(value);
+        }
+    }
+    const std::string end = "\r};\r\r/" + std::string(79, '*') + "\r" + std::string(79, '*') + "/\r";
+    return text.compare(pos, std::string::npos, end) == 0 && declared == values->size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    int nullFd = open("/dev/null", O_WRONLY);
+    if (nullFd >= 0)
+        dup2(nullFd, STDOUT_FILENO);
+    const char *szTemp = getenv("TMPDIR");
+    std::string pattern = std::string(szTemp != nullptr && *szTemp != '\0' ? szTemp : "/tmp") + "/ostrel-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        abort();
+    g_folder = pattern;
+    g_source = g_folder + "/source.bin";
+    g_target = g_folder + "/target.c";
+    atexit(RemoveFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider fdp(data, size);
+    uint8_t options = fdp.ConsumeIntegral<uint8_t>();
+    uint32_t itemsInRow = (options & 1) ? fdp.ConsumeIntegralInRange<uint32_t>(1, 255) : 16;
+    int modelIndex = fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT - 1);  // 0: no CRC
+    uint32_t crcIni = (options & 2) ? fdp.ConsumeIntegral<uint32_t>() : 0;
+    uint32_t fill = (options & 4) ? fdp.ConsumeIntegral<uint8_t>() : 0;
+    int sizeMode = (options >> 3) & 3;  // 0: no -as, 1: room to spare, 2: exact, 3: short by up to 4
+    // Now and then a large fill, so that the array spans several of the
+    // converter's blocks.
+    uint32_t sizeDelta = fdp.ConsumeIntegralInRange<uint32_t>(0, (options & 0xC0) == 0xC0 ? 20000 : 600);
+    int forms[4];
+    for (int &form : forms)
+        form = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
+    std::vector<uint8_t> source = fdp.ConsumeRemainingBytes<uint8_t>();
+
+    const CRC_Model *model = modelIndex > 0 ? &g_CRC_Models[modelIndex] : nullptr;
+    uint32_t crcBytes = model != nullptr ? model->bWidth / 8u : 0;
+    uint32_t needed = (uint32_t)source.size() + crcBytes;
+    uint32_t arraySize = 0;
+    if (sizeMode == 1)
+        arraySize = needed + sizeDelta;
+    else if (sizeMode == 2)
+        arraySize = needed;
+    else if (sizeMode == 3)
+        arraySize = needed - (sizeDelta % 5 < needed ? sizeDelta % 5 : needed);
+    if (sizeMode != 0 && arraySize == 0)
+        arraySize = 1;
+
+    FILE *file = fopen(g_source.c_str(), "wb");
+    Check(file != nullptr && fwrite(source.data(), 1, source.size(), file) == source.size() && fclose(file) == 0);
+    remove(g_target.c_str());
+
+    std::vector<std::string> args = {"ostrel", "-sn", g_source, "-tn", g_target};
+    if (options & 1)
+        args.insert(args.end(), {"-ir", NumberText(forms[0], itemsInRow)});
+    if (model != nullptr)
+        args.insert(args.end(), {"-ct", model->szName});
+    if (options & 2)
+        args.insert(args.end(), {"-ci", NumberText(forms[1], crcIni)});
+    if (options & 4)
+        args.insert(args.end(), {"-fv", NumberText(forms[2], fill)});
+    if (sizeMode != 0)
+        args.insert(args.end(), {"-as", NumberText(forms[3], arraySize)});
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int status = RunConverter((int)args.size(), argv.data());
+    fflush(stdout);
+
+    if (arraySize != 0 && arraySize < needed)
+    {
+        Check(status == 1);
+        Check(access(g_target.c_str(), F_OK) != 0);
+        return 0;
+    }
+    Check(status == 0);
+
+    std::vector<uint8_t> expected = source;
+    uint32_t dataSize = arraySize != 0 ? arraySize - crcBytes : (uint32_t)source.size();
+    expected.resize(dataSize, (uint8_t)fill);
+    if (model != nullptr)
+    {
+        uint32_t crc = testutil::BitwiseCrc(model->bWidth, model->dwPoly, crcIni, model->bRefIn != 0,
+                                            expected.data(), expected.size());
+        for (uint32_t i = 0; i < crcBytes; i++)
+            expected.push_back((uint8_t)(crc >> (8 * i)));
+    }
+
+    std::vector<uint8_t> values;
+    Check(ReadBackArray(testutil::ReadFile(g_target), itemsInRow, crcBytes, &values));
+    Check(values == expected);
+    return 0;
+}
