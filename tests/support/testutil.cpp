@@ -127,7 +127,7 @@ std::string Bytes(const std::vector<unsigned char> &bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-static uint32_t Reverse(uint32_t value, unsigned width)
+uint32_t Reflect(uint32_t value, unsigned width)
 {
     uint32_t result = 0;
     for (unsigned i = 0; i < width; i++)
@@ -145,8 +145,8 @@ uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflecte
     if (reflected)
     {
         // Reflected: the register is kept in reversed form, bits leave at bit 0.
-        uint64_t rpoly = Reverse(poly & (uint32_t)mask, width);
-        reg = Reverse((uint32_t)reg, width);
+        uint64_t rpoly = Reflect(poly & (uint32_t)mask, width);
+        reg = Reflect((uint32_t)reg, width);
         for (size_t n = 0; n < length; n++)
         {
             reg ^= data[n];

@@ -40,6 +40,9 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 std::string Bytes(const std::vector<unsigned char> &bytes);
 
+// The low width bits of value in reverse order (bit i to bit width-1-i).
+uint32_t Reflect(uint32_t value, unsigned width);
+
 // The model's register after running data through it bit by bit from
 // start (given in normal form, reflected here for reflected models): the
 // same form CRC_Update gives, masked to the width, with no final XOR.
