@@ -172,6 +172,21 @@ uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflecte
     return (uint32_t)(reg & mask);
 }
 
+std::string CaptureStdout(void (*fn)())
+{
+    int tempFd = TempFd();
+    fflush(stdout);
+    int savedFd = dup(1);
+    dup2(tempFd, 1);
+    fn();
+    fflush(stdout);
+    dup2(savedFd, 1);
+    close(savedFd);
+    std::string text = Slurp(tempFd);
+    close(tempFd);
+    return text;
+}
+
 bool CompileC(const std::vector<std::string> &sources, const std::string &exe, std::string *messages)
 {
     std::string command = "cc -std=c99 -Wall -Wextra -Werror -o '" + exe + "'";

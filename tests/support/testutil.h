@@ -49,6 +49,10 @@ uint32_t Reflect(uint32_t value, unsigned width);
 uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflected,
                     const unsigned char *data, size_t length);
 
+// Runs fn in this process and returns what it wrote to standard output
+// (file descriptor 1 is pointed at a temporary file meanwhile).
+std::string CaptureStdout(void (*fn)());
+
 // Compiles C sources with the system C compiler (-Wall -Wextra -Werror) into
 // exe; returns the compiler's messages, empty on success ("" ok).
 bool CompileC(const std::vector<std::string> &sources, const std::string &exe, std::string *messages);
