@@ -125,19 +125,12 @@ int CreateTargetFile()
     if (pTargetFile == nullptr)
         return 0;
 
-    printf("-Make header text...\r\n");
-    if (!MakeHeaderText())
-        return 0;
-    printf("-Make array text...\r\n");
-    if (!MakeArrayText())
-        return 0;
-    printf("-Make end of file text...\r\n");
-    if (!MakeEndOfFileText())
-        return 0;
-    if (!FinishOutputFile(pTargetFile))
-        return 0;
-    printf("\r\nComplete!\r\n");
-    return 1;
+    static const FilePart parts[] = {
+        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make array text...\r\n", MakeArrayText},
+        {"-Make end of file text...\r\n", MakeEndOfFileText},
+    };
+    return WriteFileParts(pTargetFile, parts, sizeof(parts) / sizeof(parts[0]));
 }
 
 int MakeHeaderText()

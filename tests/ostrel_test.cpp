@@ -23,19 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testutil::Format;
 using testutil::RunResult;
 using testutil::TempDir;
 
-std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char *format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
 
 // ---------------------------------------------------------------------------
 // Console texts.
@@ -91,7 +82,7 @@ const std::string kComplete = "\r\nComplete!\r\n";
 
 std::string SystemError(int number, const char *text)
 {
-    return Printf("\r\nSystem error %d: %s\n", number, text);
+    return Format("\r\nSystem error %d: %s\n", number, text);
 }
 
 // Standard output after the banner: its first line exactly, then two credit
@@ -159,7 +150,7 @@ std::string Values(const std::string &bytes)
 {
     std::string text;
     for (unsigned char b : bytes)
-        text += Printf("0x%02X, ", b);
+        text += Format("0x%02X, ", b);
     return text;
 }
 
@@ -205,13 +196,13 @@ struct Conversion
         bool filled = data.size() < DataSize();
         std::string text = FileBlock(TargetName()) + kCommentOpen + "Array name: " + arrayName + ";\r";
         if (filled)
-            text += Printf("Usable size: %u bytes;\r", (unsigned)data.size());
-        text += Printf("Total size: %u bytes;\r", total);
+            text += Format("Usable size: %u bytes;\r", (unsigned)data.size());
+        text += Format("Total size: %u bytes;\r", total);
         if (filled)
-            text += Printf("Unused space fill value: 0x%02X;\r", fill);
+            text += Format("Unused space fill value: 0x%02X;\r", fill);
         if (crcType)
-            text += Printf("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
-        text += kCommentClose + "unsigned char " + arrayName + Printf("[%u] = \r{\r", total);
+            text += Format("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
+        text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
         std::string area = Area();
         for (size_t row = 0; row < area.size(); row += itemsInRow)
             text += "\r\t" + Values(area.substr(row, itemsInRow));
@@ -223,19 +214,19 @@ struct Conversion
     std::string Console() const
     {
         std::string text = kOpenSource + "-File name: " + source + "\r\n" +
-                           Printf("-File size %u bytes\r\n", (unsigned)data.size());
+                           Format("-File size %u bytes\r\n", (unsigned)data.size());
         if (arraySize)
-            text += Printf("-Additional size: %u bytes ", DataSize() - (unsigned)data.size()) +
-                    Printf("will be filled with the value 0x%02X\r\n", fill) +
-                    Printf("-Array size %u bytes\r\n", arraySize);
+            text += Format("-Additional size: %u bytes ", DataSize() - (unsigned)data.size()) +
+                    Format("will be filled with the value 0x%02X\r\n", fill) +
+                    Format("-Array size %u bytes\r\n", arraySize);
         else
-            text += Printf("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
+            text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
         text += kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
                 "-Make header text...\r\n-Make array text...\r\n";
         for (uint64_t done = 0; done < DataSize();)
         {
             done = std::min<uint64_t>(done + itemsInRow, DataSize());
-            text += Printf("\r-%d%% Ready", (int)(done * 100 / DataSize()));
+            text += Format("\r-%d%% Ready", (int)(done * 100 / DataSize()));
         }
         return text + "\r\n-Make end of file text...\r\n" + kComplete;
     }
@@ -622,7 +613,7 @@ TEST_F(Ostrel, WorkedExample)
         row(24, 6),                               // 22
         "",                                       // 23
         "\t/* CRC value */",                      // 24
-        "\t" + Printf("0x%02X, 0x%02X, ", reg & 0xFF, reg >> 8),  // 25
+        "\t" + Format("0x%02X, 0x%02X, ", reg & 0xFF, reg >> 8),  // 25
         "};",                                     // 26
         "",                                       // 27
         kCommentOpen.substr(0, 80),               // 28
@@ -719,7 +710,7 @@ TEST_P(CompiledArray, HoldsSourceFillAndCrc)
     if (c.arraySize)
         args.insert(args.end(), {"-as", std::to_string(c.arraySize), "-fv", std::to_string(c.fill)});
     if (c.crcType)
-        args.insert(args.end(), {"-ct", c.crcType, "-ci", Printf("0x%X", c.crcIni)});
+        args.insert(args.end(), {"-ct", c.crcType, "-ci", Format("0x%X", c.crcIni)});
     RunResult run = RunOstrel(dir, args);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 

@@ -19,6 +19,7 @@ namespace
 {
 
 using testutil::CatalogueModel;
+using testutil::Format;
 using testutil::ReadFile;
 using testutil::RunResult;
 using testutil::TempDir;
@@ -27,15 +28,6 @@ const std::string kPellik = PELLIK_EXE;
 const std::string kOpen = "/" + std::string(79, '*');
 const std::string kClose = std::string(79, '*') + "/";
 
-__attribute__((format(printf, 1, 2))) std::string Format(const char *format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
 
 const CatalogueModel &Model(const std::string &name)
 {

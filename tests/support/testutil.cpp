@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,16 @@ void WriteFile(const std::string &path, const std::string &content)
 std::string Bytes(const std::vector<unsigned char> &bytes)
 {
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Format(const char *format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return buffer;
 }
 
 uint32_t Reflect(uint32_t value, unsigned width)

@@ -40,6 +40,9 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 std::string Bytes(const std::vector<unsigned char> &bytes);
 
+// printf into a string (up to 511 characters).
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // The low width bits of value in reverse order (bit i to bit width-1-i).
 uint32_t Reflect(uint32_t value, unsigned width);
 
