@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 
+#include "runend.h"
+
 static const char g_szCommentOpen[] =
     "/*******************************************************************************\r";
 static const char g_szCommentClose[] =
@@ -45,4 +47,18 @@ int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolN
 int WriteEndOfFileText(FILE *pFile)
 {
     return WriteCommentOpen(pFile) && WriteCommentClose(pFile);
+}
+
+int WriteFileParts(FILE *pFile, const FilePart *pParts, size_t nParts)
+{
+    for (size_t i = 0; i < nParts; i++)
+    {
+        printf("%s", pParts[i].szAnnounce);
+        if (!pParts[i].pfnMake())
+            return 0;
+    }
+    if (!FinishOutputFile(pFile))
+        return 0;
+    printf("\r\nComplete!\r\n");
+    return 1;
 }

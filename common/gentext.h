@@ -24,6 +24,19 @@ int WriteCommentClose(FILE *pFile);
    ("ostrel" or "pellik"), the maker line and the contact line. */
 int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolName);
 
+/* One part of a generated file: the console line that announces it and
+   the writer that produces it. */
+struct FilePart
+{
+    const char *szAnnounce;
+    int (*pfnMake)();
+};
+
+/* Announces and writes the parts in order, stopping at the first failing
+   writer, then flushes pFile and prints "Complete!" only when everything
+   reached the file. 1 on success, 0 with the error number set. */
+int WriteFileParts(FILE *pFile, const FilePart *pParts, size_t nParts);
+
 /* The empty comment block that ends every generated file. */
 int WriteEndOfFileText(FILE *pFile);
 

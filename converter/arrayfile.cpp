@@ -21,10 +21,13 @@ uint32_t dwCrcBytes;
 uint32_t dwDataSize;
 uint32_t dwCrcValue;
 
-/* Every array value is written as these six characters. */
+/* Every array value is written as the six characters "0xHH, ". Each entry
+   has two more characters so that a value is copied with one 8-byte move,
+   whose extra two the next value overwrites. */
+enum { HEX_ITEM_TEXT = 6, HEX_ITEM_SIZE = 8 };
 struct HexItems
 {
-    char chText[256][6];
+    char chText[256][HEX_ITEM_SIZE];
 };
 
 static constexpr HexItems MakeHexItems()
@@ -44,6 +47,22 @@ static constexpr HexItems MakeHexItems()
 }
 
 static constexpr HexItems g_HexItems = MakeHexItems();
+
+size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength)
+{
+    if (dwLength == 0)
+        return 0;
+    char *pOut = pText;
+    *pOut++ = '\r';
+    *pOut++ = '\t';
+    /* The last value gets its six characters alone: nothing is written past
+       the row. */
+    const unsigned char *pLast = pData + dwLength - 1;
+    for (; pData != pLast; pOut += HEX_ITEM_TEXT)
+        memcpy(pOut, g_HexItems.chText[*pData++], HEX_ITEM_SIZE);
+    memcpy(pOut, g_HexItems.chText[*pLast], HEX_ITEM_TEXT);
+    return (size_t)(pOut + HEX_ITEM_TEXT - pText);
+}
 
 /* The data area is produced a block of whole rows at a time: the source
    bytes and fill of the block, the text of its rows and the progress
@@ -146,19 +165,12 @@ int CreateTargetFile()
     if (pTargetFile == nullptr)
         return 0;
 
-    printf("-Make header text...\r\n");
-    if (!MakeHeaderText())
-        return 0;
-    printf("-Make array text...\r\n");
-    if (!MakeArrayText())
-        return 0;
-    printf("-Make end of file text...\r\n");
-    if (!MakeEndOfFileText())
-        return 0;
-    if (!FinishOutputFile(pTargetFile))
-        return 0;
-    printf("\r\nComplete!\r\n");
-    return 1;
+    static const FilePart parts[] = {
+        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make array text...\r\n", MakeArrayText},
+        {"-Make end of file text...\r\n", MakeEndOfFileText},
+    };
+    return WriteFileParts(pTargetFile, parts, sizeof(parts) / sizeof(parts[0]));
 }
 
 int MakeHeaderText()
@@ -235,7 +247,7 @@ int MakeArrayText()
     uint32_t dwBlockLimit = dwRowsInBlock * dwItemsInRow;
     uint32_t dwSourceLeft = dwSourceSize;
     unsigned long long qwWritten = 0;
-    Progress progress;
+    Progress progress{};
     if (dwDataSize > 0)
         SetProgress(&progress, 0);
 
@@ -247,31 +259,33 @@ int MakeArrayText()
         if (!ReadBlock(dwBlockBytes, &dwSourceLeft))
             return 0;
 
+        /* Row by row: the row's text, the register over the row, the row's
+           progress report. Run a row at a time, the register's chain of
+           table look-ups overlaps the formatting of the next row. */
         char *pText = g_chBlockText;
         char *pReport = g_chBlockProgress;
         int bPercentChanged = 0;
         for (uint32_t dwRowStart = 0; dwRowStart < dwBlockBytes; dwRowStart += dwItemsInRow)
         {
-            uint32_t dwRowEnd = dwRowStart + dwItemsInRow;
-            if (dwRowEnd > dwBlockBytes)
-                dwRowEnd = dwBlockBytes;
-            *pText++ = '\r';
-            *pText++ = '\t';
-            for (uint32_t i = dwRowStart; i < dwRowEnd; i++, pText += 6)
-                memcpy(pText, g_HexItems.chText[g_bBlockData[i]], 6);
+            const unsigned char *pRow = g_bBlockData + dwRowStart;
+            uint32_t dwRowLength = dwBlockBytes - dwRowStart;
+            if (dwRowLength > dwItemsInRow)
+                dwRowLength = dwItemsInRow;
+            pText += FormatRow(pText, pRow, dwRowLength);
+            if (pCrcModel != nullptr)
+                dwCrcValue = CRC_Update(dwCrcValue, pRow, dwRowLength, pCrcModel);
 
-            unsigned long long qwDone = qwWritten + dwRowEnd;
+            unsigned long long qwDone = qwWritten + dwRowStart + dwRowLength;
             if (qwDone >= progress.qwNextChange)
             {
                 SetProgress(&progress, qwDone);
                 bPercentChanged = 1;
             }
-            memcpy(pReport, progress.szText, progress.nLength);
+            /* A whole-buffer move; the report's own length is what counts. */
+            memcpy(pReport, progress.szText, PROGRESS_TEXT_SIZE);
             pReport += progress.nLength;
         }
 
-        if (pCrcModel != nullptr)
-            dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
         if (!WriteBytes(pTargetFile, g_chBlockText, (size_t)(pText - g_chBlockText)))
             return 0;
         fwrite(g_chBlockProgress, 1, (size_t)(pReport - g_chBlockProgress), stdout);
@@ -285,7 +299,7 @@ int MakeArrayText()
         if (!WriteText(pTargetFile, "\r\r\t/* CRC value */\r\t"))
             return 0;
         for (uint32_t i = 0; i < dwCrcBytes; i++)
-            if (!WriteBytes(pTargetFile, g_HexItems.chText[(dwCrcValue >> (8 * i)) & 0xFF], 6))
+            if (!WriteBytes(pTargetFile, g_HexItems.chText[(dwCrcValue >> (8 * i)) & 0xFF], HEX_ITEM_TEXT))
                 return 0;
     }
     if (!WriteText(pTargetFile, "\r};\r\r"))

@@ -106,7 +106,8 @@ void CRC_ShowHelp()
     for (int i = 1; i < CRC_MODEL_COUNT; i++)
     {
         const CRC_Model *pModel = &g_CRC_Models[i];
-        snprintf(szPiece, sizeof(szPiece), "N: %s ", pModel->szName);
+        /* A catalogue name has at most 27 characters, so the piece always fits. */
+        snprintf(szPiece, sizeof(szPiece), "N: %.27s ", pModel->szName);
         PrintHelpPiece(szPiece, 3);
         snprintf(szPiece, sizeof(szPiece), "P: 0x%x ", (unsigned)pModel->dwPoly);
         PrintHelpPiece(szPiece, 2);

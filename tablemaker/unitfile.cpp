@@ -52,32 +52,22 @@ int CreateUnitFile()
     printf("-File name: %s\r\n", szUnitName);
     /* An unsupported width is found before the unit is opened, so that an
        existing unit is not truncated for nothing. */
-    int bWidthKnown = FindWidthNaming(pCrcModel->bWidth) != nullptr;
-    if (bWidthKnown)
+    if (FindWidthNaming(pCrcModel->bWidth) == nullptr)
     {
-        pUnitFile = fopen(szUnitName, "w");
-        if (pUnitFile == nullptr)
-            return 0;
-    }
-
-    printf("-Make header text...\r\n");
-    if (!bWidthKnown)
+        printf("-Make header text...\r\n");
         return GetWidthNaming(&pNaming);
-    if (!MakeHeaderText())
+    }
+    pUnitFile = fopen(szUnitName, "w");
+    if (pUnitFile == nullptr)
         return 0;
-    printf("-Make array text...\r\n");
-    if (!MakeArrayText())
-        return 0;
-    printf("-Make function text...\r\n");
-    if (!MakeFunctionText())
-        return 0;
-    printf("-Make end of file text...\r\n");
-    if (!MakeEndOfFileText())
-        return 0;
-    if (!FinishOutputFile(pUnitFile))
-        return 0;
-    printf("\r\nComplete!\r\n");
-    return 1;
+
+    static const FilePart parts[] = {
+        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make array text...\r\n", MakeArrayText},
+        {"-Make function text...\r\n", MakeFunctionText},
+        {"-Make end of file text...\r\n", MakeEndOfFileText},
+    };
+    return WriteFileParts(pUnitFile, parts, sizeof(parts) / sizeof(parts[0]));
 }
 
 static const char *TrueFalse(uint8_t bFlag)

@@ -1,10 +1,321 @@
-// The CRC model library against the catalogue and a bit-at-a-time reference.
+// The CRC model library against the published parametrised models and a
+// bit-at-a-time reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "crc.h"
+#include "catalogue.h"
 #include "testutil.h"
 
-TEST(Smoke, Placeholder)
+namespace {
+
+const unsigned char kCheckText[] = "123456789";
+const uint32_t kCheckLength = 9;
+
+// The published definition of each model, in catalogue order.
+using PublishedModel = testutil::CatalogueModel;
+const PublishedModel *const kPublished = testutil::kCatalogue;
+static_assert(testutil::kCatalogueSize == CRC_MODEL_COUNT - 1, "45 models");
+
+uint32_t Mask(unsigned width)
 {
-    EXPECT_EQ(CRC_FindModel("CRC-32"), 37);
+    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
 }
+
+const CRC_Model &ModelByName(const char *name)
+{
+    int index = CRC_FindModel(name);
+    EXPECT_GT(index, 0) << name;
+    return g_CRC_Models[index];
+}
+
+// The library's register after running the data from init in the given
+// blocks, masked to the width (only those bits are defined).
+uint32_t TableCrc(const CRC_Model &model, uint32_t init, const unsigned char *data,
+                  const std::vector<uint32_t> &blocks)
+{
+    CRC_BuildTable(&model);
+    uint32_t reg = CRC_StartValue(init, &model);
+    for (uint32_t length : blocks)
+    {
+        reg = CRC_Update(reg, data, length, &model);
+        data += length;
+    }
+    return reg & Mask(model.bWidth);
+}
+
+uint32_t Reference(const CRC_Model &model, uint32_t init, const unsigned char *data, size_t length)
+{
+    return testutil::BitwiseCrc(model.bWidth, model.dwPoly, init, model.bRefIn != 0, data, length);
+}
+
+TEST(Catalogue, RecordsArePublishedModels)
+{
+    const CRC_Model &sentinel = g_CRC_Models[0];
+    EXPECT_STREQ(sentinel.szName, "CRC UNKONOWN");
+    EXPECT_EQ(sentinel.bWidth | sentinel.dwPoly | sentinel.dwInit | sentinel.bRefIn | sentinel.bRefOut |
+                  sentinel.dwXorOut | sentinel.dwCheck,
+              0u);
+    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    {
+        const PublishedModel &want = kPublished[i - 1];
+        const CRC_Model &got = g_CRC_Models[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_STREQ(got.szName, want.name);
+        EXPECT_EQ(got.bWidth, want.width);
+        EXPECT_EQ(got.dwPoly, want.poly);
+        EXPECT_EQ(got.dwInit, want.init);
+        EXPECT_EQ(got.bRefIn, want.reflected ? 1 : 0);
+        EXPECT_EQ(got.bRefOut, want.reflected ? 1 : 0);
+        EXPECT_EQ(got.dwXorOut, want.xorout);
+        EXPECT_EQ(got.dwCheck, want.check);
+    }
+}
+
+// Per model: the table-driven register against the bit-at-a-time reference.
+class ModelTest : public testing::TestWithParam<int>
+{
+protected:
+    const CRC_Model &model = g_CRC_Models[GetParam()];
+    uint32_t mask = Mask(model.bWidth);
+};
+
+TEST_P(ModelTest, CheckValueFromBitwiseReference)
+{
+    uint32_t reference = Reference(model, model.dwInit, kCheckText, kCheckLength);
+    EXPECT_EQ((reference ^ model.dwXorOut) & mask, model.dwCheck);
+    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {kCheckLength}), reference);
+}
+
+TEST_P(ModelTest, BlocksOf1_4_9GiveTheSameResult)
+{
+    uint32_t whole = Reference(model, model.dwInit, kCheckText, kCheckLength);
+    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {1, 1, 1, 1, 1, 1, 1, 1, 1}), whole);
+    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {4, 4, 1}), whole);
+    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {9}), whole);
+}
+
+TEST_P(ModelTest, RandomDataAndSplitsMatchBitwiseReference)
+{
+    std::mt19937 random(42);
+    std::vector<unsigned char> data(1500);
+    for (auto &b : data)
+        b = (unsigned char)random();
+    for (int round = 0; round < 40; round++)
+    {
+        // Lengths lean small, start values toward 0 and all ones.
+        uint32_t length = round < 20 ? round : random() % (round < 35 ? 64 : 1500);
+        uint32_t init = round % 3 == 0 ? 0 : round % 3 == 1 ? 0xFFFFFFFFu : (uint32_t)random();
+        const unsigned char *start = data.data() + random() % 8;  // not always aligned
+        uint32_t want = Reference(model, init, start, length);
+        for (int cut = 0; cut < 6; cut++)
+        {
+            uint32_t offset = cut == 0 ? 0 : cut == 1 ? length : random() % (length + 1);
+            EXPECT_EQ(TableCrc(model, init, start, {offset, length - offset}), want)
+                << model.szName << ": wrong result with len=" << length << " offset=" << offset
+                << " init=0x" << std::hex << init;
+        }
+    }
+}
+
+TEST_P(ModelTest, ZeroLengthRunReturnsStartValue)
+{
+    uint32_t start = CRC_StartValue(model.dwInit, &model);
+    EXPECT_EQ(start, model.bRefIn ? CRC_Reflect(model.dwInit, model.bWidth) : model.dwInit);
+    CRC_BuildTable(&model);
+    EXPECT_EQ(CRC_Update(start, kCheckText, 0, &model), start);
+}
+
+TEST_P(ModelTest, TableEntriesAreMaskedToWidth)
+{
+    CRC_BuildTable(&model);
+    for (int i = 0; i < 256; i++)
+        ASSERT_EQ(g_dwCrcTable[i] & ~mask, 0u) << model.szName << " entry " << i;
+}
+
+std::string TestName(const testing::TestParamInfo<int> &info)
+{
+    std::string name;
+    for (const char *p = g_CRC_Models[info.param].szName; *p; p++)
+        name += std::isalnum((unsigned char)*p) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(1, (int)CRC_MODEL_COUNT), TestName);
+
+TEST(CrcTable, ReferenceEntries)
+{
+    struct Entry
+    {
+        const char *model;
+        int index;
+        uint32_t value;
+    } entries[] = {
+        {"CRC-32", 1, 0x77073096},      {"CRC-32", 128, 0xEDB88320},  {"CRC-32", 255, 0x2D02EF8D},
+        {"CRC-32/BZIP2", 1, 0x04C11DB7}, {"CRC-24", 1, 0x864CFB},      {"CRC-16/XMODEM", 1, 0x1021},
+        {"CRC-16/XMODEM", 255, 0x1EF0}, {"CRC-8", 1, 0x07},           {"CRC-8", 255, 0xF3},
+    };
+    for (const Entry &e : entries)
+    {
+        ASSERT_EQ(CRC_BuildTable(&ModelByName(e.model)), 1);
+        EXPECT_EQ(g_dwCrcTable[e.index], e.value) << e.model << " entry " << e.index;
+    }
+}
+
+TEST(CrcRegister, ReferenceRunsOverCheckText)
+{
+    struct Run
+    {
+        const char *model;
+        uint32_t init, result;
+    } runs[] = {
+        {"CRC-32", 0xFFFFFFFF, 0x340BC6D9},   {"CRC-16/MODBUS", 0xFFFF, 0x4B37},
+        {"CRC-16/MODBUS", 0, 0xBB3D},         {"CRC-16/CCITT-FALSE", 0xFFFF, 0x29B1},
+        {"CRC-16/XMODEM", 0, 0x31C3},         {"CRC-16/RIELLO", 0xB2AA, 0x63D0},
+    };
+    for (const Run &r : runs)
+        EXPECT_EQ(TableCrc(ModelByName(r.model), r.init, kCheckText, {kCheckLength}), r.result)
+            << r.model << " from 0x" << std::hex << r.init;
+}
+
+TEST(CrcRegister, ReflectedStartValue)
+{
+    const CRC_Model &riello = ModelByName("CRC-16/RIELLO");
+    EXPECT_EQ(CRC_StartValue(0xB2AA, &riello), 0x554Du);
+    // A normal-rule model starts from the value as given.
+    EXPECT_EQ(CRC_StartValue(0xB2AA, &ModelByName("CRC-16/XMODEM")), 0xB2AAu);
+}
+
+TEST(CrcRegister, NoModelChangesNothing)
+{
+    CRC_BuildTable(&ModelByName("CRC-32"));
+    EXPECT_EQ(CRC_BuildTable(nullptr), 0);
+    EXPECT_EQ(g_dwCrcTable[1], 0x77073096u);
+    EXPECT_EQ(CRC_Update(0x1234, kCheckText, kCheckLength, nullptr), 0u);
+}
+
+TEST(CrcReflect, Values)
+{
+    struct Case
+    {
+        uint32_t value;
+        unsigned width;
+        uint32_t result;
+    } cases[] = {
+        {0x01, 8, 0x80},           {0xB2AA, 16, 0x554D},         {0xFFFF0001, 16, 0x8000},
+        {0x04C11DB7, 32, 0xEDB88320}, {0x864CFB, 24, 0xDF3261},  {0x1, 32, 0x80000000},
+        {0xFFFFFFFF, 0, 0},        {0x6, 3, 0x3},                {0xA5, 1, 0x1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CRC_Reflect(c.value, c.width), c.result) << std::hex << c.value << " over " << std::dec
+                                                            << c.width;
+}
+
+TEST(CrcLookup, FindModelMatchesWholeNameExactly)
+{
+    struct Case
+    {
+        const char *name;
+        int index;
+    } cases[] = {
+        {"CRC-32", 37},  {"crc-32", 0},       {"CRC-32 ", 0},   {" CRC-32", 0},       {"CRC-3", 0},
+        {"CRC-32C", 39}, {"CRC UNKONOWN", 0}, {"", 0},          {"CRC-8", 1},         {"CRC-32/XFER", 45},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CRC_FindModel(c.name), c.index) << '"' << c.name << '"';
+    EXPECT_EQ(CRC_FindModel(nullptr), 0);
+    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+        EXPECT_EQ(CRC_FindModel(kPublished[i - 1].name), i);
+}
+
+TEST(CrcLookup, OnlyCrcIsTheHelpTopic)
+{
+    EXPECT_EQ(CRC_FindHelpTopic("crc"), 1);
+    for (const char *word : {"-crc", "CRC", "crc ", "", "cr"})
+        EXPECT_EQ(CRC_FindHelpTopic(word), 0) << '"' << word << '"';
+    EXPECT_EQ(CRC_FindHelpTopic(nullptr), 0);
+}
+
+std::string ExpandTabs(const std::string &line)
+{
+    std::string out;
+    for (char c : line)
+        if (c == '\t')
+            out.append(8 - out.size() % 8, ' ');
+        else
+            out += c;
+    return out;
+}
+
+// "label0x..." in lower-case hexadecimal without leading zeros.
+std::string Hex(const char *label, uint32_t value)
+{
+    char buffer[32];
+    snprintf(buffer, sizeof(buffer), "%s0x%x", label, (unsigned)value);
+    return buffer;
+}
+
+// A piece followed by blanks up to the column where the next one starts.
+std::string PadTo(std::string text, size_t column)
+{
+    if (text.size() < column)
+        text.append(column - text.size(), ' ');
+    return text;
+}
+
+TEST(CrcHelp, PageListsEveryModelInColumns)
+{
+    std::string page = testutil::CaptureStdout(CRC_ShowHelp);
+
+    const std::string head = "\r\nKnown algorithms for CRC calculate:\r\nSee page ";
+    ASSERT_EQ(page.compare(0, head.size(), head), 0) << page;
+    size_t addressEnd = page.find("\r\n", head.size());
+    ASSERT_NE(addressEnd, std::string::npos);
+    std::string address = page.substr(head.size(), addressEnd - head.size());
+    EXPECT_FALSE(address.empty());
+    EXPECT_EQ(address.find_first_of(" \t"), std::string::npos) << address;
+
+    const std::string legend =
+        "\r\nfor more info.\r\n"
+        "\r\nThe following table shows the parameters:"
+        "\r\nN:\tThe name of the algorithm that should be included as a parameter\r\n\tfor the key -ct."
+        "\r\nP:\tThe polynominal value."
+        "\r\nI:\tThe default starting value at the start of calculation."
+        "\r\nX:\tThe number, which develops on the module 2 derived result\r\n\tof the calculation."
+        "\r\n\r\n";
+    ASSERT_EQ(page.compare(addressEnd, legend.size(), legend), 0) << page.substr(addressEnd);
+
+    std::vector<std::string> rows;
+    size_t pos = addressEnd + legend.size();
+    for (size_t end; (end = page.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        rows.push_back(page.substr(pos, end - pos));
+    EXPECT_EQ(pos, page.size()) << "text after the last line end";
+    ASSERT_EQ(rows.size(), 46u) << "45 rows and the final empty line";
+    EXPECT_EQ(rows.back(), "");
+    rows.pop_back();
+
+    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    {
+        const CRC_Model &m = g_CRC_Models[i];
+        std::string name = std::string("N: ") + m.szName + " ", poly = Hex("P: ", m.dwPoly) + " ",
+                    init = Hex("I: ", m.dwInit) + " ", xorOut = Hex("X: ", m.dwXorOut);
+        const std::string &row = rows[i - 1];
+        EXPECT_EQ(ExpandTabs(row), PadTo(name, 24) + PadTo(poly, 16) + PadTo(init, 16) + xorOut) << m.szName;
+        // The columns come from tabs only.
+        std::string withoutTabs = row;
+        withoutTabs.erase(std::remove(withoutTabs.begin(), withoutTabs.end(), '\t'), withoutTabs.end());
+        EXPECT_EQ(withoutTabs, name + poly + init + xorOut) << m.szName;
+    }
+    EXPECT_EQ(rows.front().rfind("N: CRC-8 ", 0), 0u);
+    EXPECT_EQ(rows.back().rfind("N: CRC-32/XFER ", 0), 0u);
+    EXPECT_EQ(rows[36], "N: CRC-32 \t\tP: 0x4c11db7 \tI: 0xffffffff \tX: 0xffffffff");
+}
+
+}  // namespace

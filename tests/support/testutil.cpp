@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,7 +131,17 @@ std::string Bytes(const std::vector<unsigned char> &bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-static uint32_t Reverse(uint32_t value, unsigned width)
+std::string Format(const char *format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return buffer;
+}
+
+uint32_t Reflect(uint32_t value, unsigned width)
 {
     uint32_t result = 0;
     for (unsigned i = 0; i < width; i++)
@@ -148,8 +159,8 @@ uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflecte
     if (reflected)
     {
         // Reflected: the register is kept in reversed form, bits leave at bit 0.
-        uint64_t rpoly = Reverse(poly & (uint32_t)mask, width);
-        reg = Reverse((uint32_t)reg, width);
+        uint64_t rpoly = Reflect(poly & (uint32_t)mask, width);
+        reg = Reflect((uint32_t)reg, width);
         for (size_t n = 0; n < length; n++)
         {
             reg ^= data[n];
@@ -173,6 +184,21 @@ uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflecte
         }
     }
     return (uint32_t)(reg & mask);
+}
+
+std::string CaptureStdout(void (*fn)())
+{
+    int tempFd = TempFd();
+    fflush(stdout);
+    int savedFd = dup(1);
+    dup2(tempFd, 1);
+    fn();
+    fflush(stdout);
+    dup2(savedFd, 1);
+    close(savedFd);
+    std::string text = Slurp(tempFd);
+    close(tempFd);
+    return text;
 }
 
 static int DigitValue(char c)

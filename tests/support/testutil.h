@@ -44,11 +44,21 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 std::string Bytes(const std::vector<unsigned char> &bytes);
 
+// printf into a string (up to 511 characters).
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The low width bits of value in reverse order (bit i to bit width-1-i).
+uint32_t Reflect(uint32_t value, unsigned width);
+
 // The model's register after running data through it bit by bit from
 // start (given in normal form, reflected here for reflected models): the
 // same form CRC_Update gives, masked to the width, with no final XOR.
 uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflected,
                     const unsigned char *data, size_t length);
+
+// Runs fn in this process and returns what it wrote to standard output
+// (file descriptor 1 is pointed at a temporary file meanwhile).
+std::string CaptureStdout(void (*fn)());
 
 // What strtoul(text, &end, 0) gives where unsigned long is 32 bits wide,
 // worked out character by character from the C standard's rules: leading

@@ -1,0 +1,196 @@
+# OstrelFunctions.cmake: build rules that run ostrel and pellik while the
+# project builds. Each function adds a static library target holding the
+# generated C file and a generated header that declares what it holds; link
+# the target and include the header.
+#
+#   ostrel_add_array(TARGET <name> INPUT <file>
+#                    [ARRAY_NAME <name>] [ITEMS_IN_ROW <n>] [SIZE <bytes>]
+#                    [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>])
+#
+#     Runs ostrel on INPUT (relative to the current source folder). The
+#     header <name>.h declares "extern unsigned char ARRAY_NAME[<NAME>_SIZE];"
+#     and defines <NAME>_SIZE (bytes in the array), <NAME>_DATA_SIZE (the
+#     bytes before the CRC: the file and any fill) and <NAME>_CRC_SIZE (the
+#     CRC bytes at the end, low byte first; 0 without CRC_TYPE), where
+#     <NAME> is the target name in upper case made a C identifier. The file
+#     is made again when INPUT, the tool or the arguments change, and the
+#     header with it, so its lengths follow the file.
+#
+#   ostrel_add_crc_table(TARGET <name> CRC_TYPE <model>
+#                        [ARRAY_NAME <name>] [FUNCTION_NAME <name>]
+#                        [ITEMS_IN_ROW <n>])
+#
+#     Runs pellik for the model. The header <name>.h declares the lookup
+#     table and the update function exactly as the unit defines them and
+#     defines <NAME>_WIDTH, the model's width in bits (8, 16 or 32).
+#
+# The options are the tools' keys (-an, -ir, -as, -fv, -ct, -ci; -an, -fn,
+# -ir, -ct), passed as written; leaving one out leaves the tool's default.
+# A tool that refuses its arguments or fails fails the build, showing what
+# the tool printed. Both functions need the tools as the targets
+# ostrel::ostrel and ostrel::pellik: find_package(ostrel) or
+# add_subdirectory() of the ostrel sources defines them. The generated files
+# are C, so the calling project must enable C.
+include_guard(GLOBAL)
+
+# Checks what both functions need and returns, in the caller's scope,
+# _ostrel_dir (the folder of the generated files) and _ostrel_prefix (the
+# prefix of the header's macros).
+function(_ostrel_begin caller tool target unparsed)
+  if(NOT target)
+    message(FATAL_ERROR "${caller}: TARGET is required")
+  endif()
+  if(unparsed)
+    message(FATAL_ERROR "${caller}(${target}): unknown arguments: ${unparsed}")
+  endif()
+  if(NOT TARGET ${tool})
+    message(FATAL_ERROR "${caller}(${target}): the tool ${tool} is not defined; "
+      "use find_package(ostrel) or add_subdirectory() of the ostrel sources first")
+  endif()
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "${caller}(${target}): the generated file is C; "
+      "enable the C language in the project")
+  endif()
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/ostrel_generated/${target}")
+  file(MAKE_DIRECTORY "${dir}")
+  string(MAKE_C_IDENTIFIER "${target}" prefix)
+  string(TOUPPER "${prefix}" prefix)
+  set(_ostrel_dir "${dir}" PARENT_SCOPE)
+  set(_ostrel_prefix "${prefix}" PARENT_SCOPE)
+endfunction()
+
+# The CRC width in bits that a catalogue name announces ("CRC-16/MODBUS"
+# is 16), or a configure error for a name that cannot be a catalogue one.
+function(_ostrel_crc_width caller target crc_type out_width)
+  if(NOT crc_type MATCHES "^CRC-(8|16|24|32)([/A-Z]|$)")
+    message(FATAL_ERROR "${caller}(${target}): CRC_TYPE '${crc_type}' is not a catalogue "
+      "model name; 'ostrel -h crc' lists them (for example CRC-32, CRC-16/MODBUS)")
+  endif()
+  set(${out_width} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# Appends the tool's key and the value of every option the caller was given
+# (its arg_<OPTION> is defined) to the list named out. The rest are pairs of
+# an option and its key.
+function(_ostrel_append_keys out)
+  set(args "${${out}}")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs option key)
+    if(DEFINED arg_${option})
+      list(APPEND args ${key} "${arg_${option}}")
+    endif()
+  endwhile()
+  set(${out} "${args}" PARENT_SCOPE)
+endfunction()
+
+# Writes the settings file that OstrelGenerate.cmake reads: the tool's
+# arguments and what to write afterwards. The file is rewritten only when
+# its text changes, and the build rule depends on it, so changed arguments
+# make the file again.
+function(_ostrel_write_settings file)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ARGS;VALUES")
+  set(text "# Made by OstrelFunctions.cmake: the run of OstrelGenerate.cmake for one target.\n")
+  foreach(item IN LISTS arg_ARGS arg_VALUES)
+    if(item MATCHES "]==]")
+      message(FATAL_ERROR "ostrel: the value '${item}' cannot be passed on")
+    endif()
+  endforeach()
+  string(APPEND text "set(OSTREL_ARGS")
+  foreach(item IN LISTS arg_ARGS)
+    string(APPEND text " [==[${item}]==]")
+  endforeach()
+  string(APPEND text ")\n")
+  set(values ${arg_VALUES})
+  while(values)
+    list(POP_FRONT values name value)
+    string(APPEND text "set(${name} [==[${value}]==])\n")
+  endwhile()
+  set(old "")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${file}" "${text}")
+  endif()
+endfunction()
+
+# Adds the build rule that makes the C file and its header in dir with the
+# tool, and the static library target that holds them.
+function(_ostrel_add_generated_library target tool dir comment)
+  set(c_file "${dir}/${target}.c")
+  set(h_file "${dir}/${target}.h")
+  set(settings "${dir}/settings.cmake")
+  # The build step lives beside this file, wherever it was included from.
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OstrelGenerate.cmake")
+  add_custom_command(
+    OUTPUT "${c_file}" "${h_file}"
+    COMMAND "${CMAKE_COMMAND}" "-DOSTREL_TOOL=$<TARGET_FILE:${tool}>"
+            "-DOSTREL_SETTINGS=${settings}" -P "${script}"
+    DEPENDS "$<TARGET_FILE:${tool}>" "${settings}" "${script}" ${ARGN}
+    WORKING_DIRECTORY "${dir}"
+    COMMENT "${comment}"
+    VERBATIM)
+  add_library(${target} STATIC "${c_file}" "${h_file}")
+  target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${dir}>")
+  set_target_properties(${target} PROPERTIES
+    LINKER_LANGUAGE C
+    POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+function(ostrel_add_array)
+  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+    "TARGET;INPUT;ARRAY_NAME;ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT" "")
+  _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
+  if(NOT arg_INPUT)
+    message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): INPUT is required")
+  endif()
+  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+    OUTPUT_VARIABLE input)
+
+  # The C file is named relative to the folder the tool runs in, so that
+  # its "File:" line holds the bare name.
+  set(args -sn "${input}" -tn "${arg_TARGET}.c")
+  _ostrel_append_keys(args ARRAY_NAME -an ITEMS_IN_ROW -ir SIZE -as FILL -fv
+    CRC_TYPE -ct CRC_INIT -ci)
+  set(crc_bytes 0)
+  if(DEFINED arg_CRC_TYPE)
+    _ostrel_crc_width(ostrel_add_array ${arg_TARGET} "${arg_CRC_TYPE}" width)
+    math(EXPR crc_bytes "${width} / 8")
+  endif()
+
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
+    OSTREL_KIND array
+    OSTREL_TARGET "${arg_TARGET}"
+    OSTREL_PREFIX "${_ostrel_prefix}"
+    OSTREL_INPUT "${input}"
+    OSTREL_CRC_BYTES "${crc_bytes}")
+  cmake_path(GET input FILENAME input_name)
+  _ostrel_add_generated_library(${arg_TARGET} ostrel::ostrel "${_ostrel_dir}"
+    "Generating ${arg_TARGET}.c and ${arg_TARGET}.h from ${input_name} with ostrel" "${input}")
+endfunction()
+
+function(ostrel_add_crc_table)
+  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+    "TARGET;CRC_TYPE;ARRAY_NAME;FUNCTION_NAME;ITEMS_IN_ROW" "")
+  _ostrel_begin(ostrel_add_crc_table ostrel::pellik "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
+  if(NOT DEFINED arg_CRC_TYPE)
+    message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): CRC_TYPE is required")
+  endif()
+  _ostrel_crc_width(ostrel_add_crc_table ${arg_TARGET} "${arg_CRC_TYPE}" width)
+  if(width EQUAL 24)
+    message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): pellik has no C type "
+      "for the 24-bit model ${arg_CRC_TYPE}")
+  endif()
+
+  set(args -ct "${arg_CRC_TYPE}" -un "${arg_TARGET}.c")
+  _ostrel_append_keys(args ARRAY_NAME -an FUNCTION_NAME -fn ITEMS_IN_ROW -ir)
+
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
+    OSTREL_KIND table
+    OSTREL_TARGET "${arg_TARGET}"
+    OSTREL_PREFIX "${_ostrel_prefix}")
+  _ostrel_add_generated_library(${arg_TARGET} ostrel::pellik "${_ostrel_dir}"
+    "Generating ${arg_TARGET}.c and ${arg_TARGET}.h for ${arg_CRC_TYPE} with pellik")
+endfunction()

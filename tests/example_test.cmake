@@ -1,0 +1,175 @@
+# example_test.cmake: builds examples/crc_check the way a project adopts the
+# tools, runs it, and checks that the build rules make the C file again
+# exactly when its input or the tool changes. Run by CTest as
+#
+#   cmake -DMODE=install|subdirectory -DSOURCE_DIR=<ostrel sources>
+#         -DBUILD_DIR=<ostrel build tree> -DWORK_DIR=<scratch folder>
+#         -DGENERATOR=<generator> -DCONFIG=<config> -DC_COMPILER=<cc>
+#         -DCXX_COMPILER=<c++> -P example_test.cmake
+#
+# install: installs the build tree into WORK_DIR/prefix and builds the
+# example against it with find_package; subdirectory: builds the example
+# with the tools' sources added by add_subdirectory. WORK_DIR is removed at
+# the end, also after a failure.
+cmake_minimum_required(VERSION 3.20)
+
+set(src "${WORK_DIR}/src")
+set(bin "${WORK_DIR}/build")
+set(prefix "${WORK_DIR}/prefix")
+set(c_file "${bin}/ostrel_generated/message/message.c")
+set(h_file "${bin}/ostrel_generated/message/message.h")
+set(table_header "${bin}/ostrel_generated/crc32/crc32.h")
+set(marker "/* from an earlier build */")
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  message(FATAL_ERROR "${MODE}: ${text}")
+endfunction()
+
+# Runs a command; fails the test with its output unless it exits 0. The
+# output is left in run_output.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status STREQUAL "0")
+    fail("${what} failed (${status}):\n${out}${err}")
+  endif()
+  set(run_output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_text file text)
+  file(READ "${file}" content)
+  string(FIND "${content}" "${text}" at)
+  if(at EQUAL -1)
+    fail("${file} lacks '${text}'; it holds:\n${content}")
+  endif()
+endfunction()
+
+function(build what)
+  run("${what}" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --parallel ${jobs})
+endfunction()
+
+function(run_example what)
+  set(exe "${bin}/crc_check")
+  if(NOT EXISTS "${exe}")
+    set(exe "${bin}/${CONFIG}/crc_check")
+  endif()
+  run("${what}" "${exe}")
+  if(NOT run_output MATCHES "match")
+    fail("${what} printed: ${run_output}")
+  endif()
+endfunction()
+
+# Marks the generated C file, so that a later build shows whether it was
+# made again (the mark gone) or not.
+function(mark_generated)
+  file(APPEND "${c_file}" "${marker}\r")
+endfunction()
+
+function(expect_generated again what)
+  file(READ "${c_file}" content)
+  string(FIND "${content}" "${marker}" at)
+  if(again AND NOT at EQUAL -1)
+    fail("${what}: ${c_file} was not made again")
+  elseif(NOT again AND at EQUAL -1)
+    fail("${what}: ${c_file} was made again though nothing changed")
+  endif()
+endfunction()
+
+# Lets the clock move on, so that a file changed next is newer than the
+# outputs even where file times count whole seconds.
+function(let_time_pass)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1.1)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+file(COPY "${SOURCE_DIR}/examples/crc_check/" DESTINATION "${src}")
+# The nine check bytes: CRC-32 from 0xFFFFFFFF ends in the register
+# 0x340BC6D9 over them, before the final XOR of the catalogue's check value.
+file(WRITE "${src}/message.txt" "123456789")
+
+set(configure "${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${GENERATOR}"
+  "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${C_COMPILER}")
+if(MODE STREQUAL "install")
+  run("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "${CONFIG}")
+  foreach(installed bin/ostrel bin/pellik share/man/man1/ostrel.1 share/man/man1/pellik.1
+                    lib/cmake/ostrel/ostrelConfig.cmake lib/cmake/ostrel/ostrelConfigVersion.cmake)
+    if(NOT EXISTS "${prefix}/${installed}")
+      fail("the install made no ${installed}")
+    endif()
+  endforeach()
+  set(tool "${prefix}/bin/ostrel")
+  run("configure" ${configure} "-DCMAKE_PREFIX_PATH=${prefix}")
+  file(STRINGS "${bin}/CMakeCache.txt" found REGEX "^ostrel_DIR:")
+  if(NOT found STREQUAL "ostrel_DIR:PATH=${prefix}/lib/cmake/ostrel")
+    fail("find_package found another package: ${found}")
+  endif()
+else()
+  set(tool "${bin}/ostrel/bin/ostrel")
+  run("configure" ${configure} "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DOSTREL_SOURCE_DIR=${SOURCE_DIR}")
+endif()
+
+build("first build")
+expect_text("${c_file}" "0xD9, 0xC6, 0x0B, 0x34, \r")
+expect_text("${h_file}" "#define MESSAGE_SIZE 13\n#define MESSAGE_DATA_SIZE 9\n#define MESSAGE_CRC_SIZE 4\n")
+expect_text("${h_file}" "extern unsigned char g_chMessage[MESSAGE_SIZE];")
+expect_text("${table_header}" "extern const unsigned long g_dwCrc32Table[256];")
+expect_text("${table_header}"
+  "unsigned long Crc32_Update(unsigned long dwIniValue, unsigned char *lpData, size_t nDataLen);")
+run_example("the first example run")
+
+mark_generated()
+build("a build with nothing changed")
+expect_generated(FALSE "a build with nothing changed")
+
+let_time_pass()
+file(TOUCH "${src}/message.txt")
+build("a build after touching the input")
+expect_generated(TRUE "a build after touching the input")
+
+mark_generated()
+let_time_pass()
+file(TOUCH "${tool}")
+build("a build after the tool changed")
+expect_generated(TRUE "a build after the tool changed")
+
+mark_generated()
+let_time_pass()
+file(WRITE "${src}/message.txt" "123456789 and eleven")
+build("a build after the input grew")
+expect_generated(TRUE "a build after the input grew")
+expect_text("${h_file}" "#define MESSAGE_SIZE 24\n#define MESSAGE_DATA_SIZE 20\n")
+run_example("the example run after the input grew")
+
+if(MODE STREQUAL "install")
+  # A tool that fails stops the build with its own message, and leaves no
+  # C file that would look up to date.
+  set(bad "${WORK_DIR}/toosmall")
+  file(WRITE "${bad}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.20)
+project(toosmall C)
+find_package(ostrel REQUIRED)
+ostrel_add_array(TARGET toosmall INPUT data.bin SIZE 4)
+")
+  file(WRITE "${bad}/data.bin" "0123456789")
+  run("configure toosmall" "${CMAKE_COMMAND}" -S "${bad}" -B "${bad}/build" -G "${GENERATOR}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${bad}/build" --config "${CONFIG}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(status STREQUAL "0")
+    fail("the build succeeded though ostrel refused the size:\n${out}${err}")
+  endif()
+  foreach(text "Specified size (4 bytes) of the array is less than the size of the source!"
+               "exit status 1")
+    string(FIND "${out}${err}" "${text}" at)
+    if(at EQUAL -1)
+      fail("the failed build did not show '${text}':\n${out}${err}")
+    endif()
+  endforeach()
+  if(EXISTS "${bad}/build/ostrel_generated/toosmall/toosmall.c")
+    fail("the failed build left toosmall.c behind")
+  endif()
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
