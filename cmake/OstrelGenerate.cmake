@@ -7,7 +7,7 @@
 # from the settings file; when the tool fails it fails too, showing what the
 # tool printed. Otherwise it writes the header <target>.h, taking the names
 # and lengths from the generated C file itself so that the two always agree.
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.21)
 
 include("${OSTREL_SETTINGS}")
 set(c_file "${OSTREL_TARGET}.c")

@@ -11,7 +11,7 @@
 # example against it with find_package; subdirectory: builds the example
 # with the tools' sources added by add_subdirectory. WORK_DIR is removed at
 # the end, also after a failure.
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.21)
 
 set(src "${WORK_DIR}/src")
 set(bin "${WORK_DIR}/build")
@@ -147,7 +147,7 @@ if(MODE STREQUAL "install")
   # A tool that fails stops the build with its own message, and leaves no
   # C file that would look up to date.
   set(bad "${WORK_DIR}/toosmall")
-  file(WRITE "${bad}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.20)
+  file(WRITE "${bad}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.21)
 project(toosmall C)
 find_package(ostrel REQUIRED)
 ostrel_add_array(TARGET toosmall INPUT data.bin SIZE 4)
