@@ -4,12 +4,33 @@
 #include "runend.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 
 #include "crc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+void GuardStandardStreams()
+{
+    int nSavedErrno = errno;
+    for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; nFd++)
+        if (fcntl(nFd, F_GETFD) == -1 && errno == EBADF)
+        {
+            int nNull = open("/dev/null", nFd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (nNull >= 0 && nNull != nFd)
+            {
+                dup2(nNull, nFd);
+                close(nNull);
+            }
+        }
+    signal(SIGPIPE, SIG_IGN);
+    errno = nSavedErrno;
+}
 
 void ClearConsole()
 {
@@ -64,16 +85,19 @@ int IsSameFile(FILE *pOpen, const char *szName)
 }
 
 /* Closes an output that a failed stage left behind and removes it, but only
-   when its name still is the regular file that was written. */
+   when its name (followed through symbolic links) still is the regular file
+   that was written. */
 static int CloseAndRemove(FILE *pFile, const char *szName)
 {
+    static char szResolved[PATH_MAX];
     struct stat openStat, nameStat;
     int bRegular = fstat(fileno(pFile), &openStat) == 0 && S_ISREG(openStat.st_mode) &&
-                   lstat(szName, &nameStat) == 0 && S_ISREG(nameStat.st_mode) &&
-                   openStat.st_dev == nameStat.st_dev && openStat.st_ino == nameStat.st_ino;
+                   realpath(szName, szResolved) != nullptr && lstat(szResolved, &nameStat) == 0 &&
+                   S_ISREG(nameStat.st_mode) && openStat.st_dev == nameStat.st_dev &&
+                   openStat.st_ino == nameStat.st_ino;
     int bClosed = fclose(pFile) == 0;
     if (bRegular)
-        remove(szName);
+        remove(szResolved);
     return bClosed;
 }
 

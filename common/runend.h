@@ -8,6 +8,13 @@
 
 #include <cstdio>
 
+/* Makes the run safe from how it was started: a closed standard stream is
+   opened on /dev/null, so that no file the run opens can take its place and
+   receive console text; a console that went away (a closed pipe) makes
+   console writes fail instead of killing the run half-way through its
+   output. Leaves the error number as it was. */
+void GuardStandardStreams();
+
 /* Clears the console when standard output is a terminal; writes nothing
    otherwise. Leaves the error number as it was. */
 void ClearConsole();

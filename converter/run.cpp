@@ -9,6 +9,7 @@
 
 int RunConverter(int argc, char **argv)
 {
+    GuardStandardStreams();
     ResetSettings();
     ClearConsole();
     printf("\r\nBinary file to C-array convert utility v 1.0\r\n");

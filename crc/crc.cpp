@@ -121,7 +121,7 @@ void CRC_ShowHelp()
 uint32_t CRC_Reflect(uint32_t dwValue, unsigned nWidth)
 {
     uint32_t dwResult = 0;
-    for (unsigned i = 0; i < nWidth && i < 32; i++)
+    for (unsigned i = 0; i < nWidth; i++)
     {
         dwResult = (dwResult << 1) | (dwValue & 1);
         dwValue >>= 1;
@@ -167,7 +167,7 @@ int CRC_BuildTable(const CRC_Model *pModel)
     else
     {
         dwPoly = pModel->dwPoly;
-        dwTop = nWidth ? (uint32_t)1 << (nWidth - 1) : 0;
+        dwTop = nWidth >= 1 && nWidth <= 32 ? (uint32_t)1 << (nWidth - 1) : 0;
         nStartShift = NormalShift(nWidth);
     }
 

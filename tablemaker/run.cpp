@@ -9,6 +9,7 @@
 
 int RunTableMaker(int argc, char **argv)
 {
+    GuardStandardStreams();
     ResetSettings();
     printf("\r\nCRC table maker v 1.0\r\n");
     printf("(c) 2026 the ostrel and pellik developers\r\n");

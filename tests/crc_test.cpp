@@ -212,6 +212,9 @@ TEST(CrcReflect, Values)
         {0x01, 8, 0x80},           {0xB2AA, 16, 0x554D},         {0xFFFF0001, 16, 0x8000},
         {0x04C11DB7, 32, 0xEDB88320}, {0x864CFB, 24, 0xDF3261},  {0x1, 32, 0x80000000},
         {0xFFFFFFFF, 0, 0},        {0x6, 3, 0x3},                {0xA5, 1, 0x1},
+        // Wider than the register: bit i would go to bit width - 1 - i, so
+        // only bits that land below 32 survive.
+        {0x1, 40, 0},              {0x100, 40, 0x80000000},      {0xFF, 40, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CRC_Reflect(c.value, c.width), c.result) << std::hex << c.value << " over " << std::dec

@@ -85,6 +85,34 @@ std::function<bool()> FileSizeLimit(rlim_t limit)
     };
 }
 
+// Run in the child: standard output is closed, or a pipe nobody reads.
+bool StdoutIsClosed()
+{
+    return close(STDOUT_FILENO) == 0;
+}
+
+bool StdoutIsBrokenPipe()
+{
+    int fds[2];
+    return pipe(fds) == 0 && close(fds[0]) == 0 && dup2(fds[1], STDOUT_FILENO) == STDOUT_FILENO &&
+           close(fds[1]) == 0;
+}
+
+// The generated array holds every value and the file ends with its closing
+// comment block.
+std::function<void(const TempDir &)> ArrayIsWhole(const std::string &name, size_t values)
+{
+    return [name, values](const TempDir &dir) {
+        std::string text = testutil::ReadFile(dir / name);
+        size_t count = 0;
+        for (size_t at = text.find(", "); at != std::string::npos; at = text.find(", ", at + 2))
+            count++;
+        EXPECT_EQ(count, values);
+        ASSERT_GE(text.size(), 81u);
+        EXPECT_EQ(text.substr(text.size() - 81), std::string(79, '*') + "/\r");
+    };
+}
+
 struct FaultCase
 {
     const char *name;
@@ -172,6 +200,25 @@ const FaultCase kFaultCases[] = {
      27, SystemError(27, "File too large"), {"-File name: big.bin.c\r\n", "-Make array text...\r\n"},
      {"-Make end of file text"}, {"big.bin"}, {}, FileSizeLimit(65536)},
 
+    {"TargetThroughLinkTooLargeIsRemoved", Tool::Ostrel,
+     [](const TempDir &dir) {
+         testutil::WriteFile(dir / "big.bin", kLarge);
+         std::filesystem::create_symlink("real.c", dir / "link.c");
+         return std::vector<std::string>{"-sn", "big.bin", "-tn", "link.c", "-ir", "255"};
+     },
+     27, SystemError(27, "File too large"), {}, {}, {"big.bin", "link.c"},
+     [](const TempDir &dir) { EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.c")); }, FileSizeLimit(65536)},
+
+    // ostrel: the console is gone; the target is still written whole.
+    {"ConsoleIsBrokenPipe", Tool::Ostrel,
+     [](const TempDir &dir) {
+         testutil::WriteFile(dir / "big.bin", kLarge);
+         return std::vector<std::string>{"-sn", "big.bin", "-ir", "1"};
+     },
+     0, "", {}, {}, {"big.bin", "big.bin.c"}, ArrayIsWhole("big.bin.c", kLarge.size()), StdoutIsBrokenPipe},
+    {"ConsoleIsClosed", Tool::Ostrel, [](const TempDir &dir) { return Sample(dir, {}); }, 0, "", {}, {},
+     {"fw.bin", "fw.bin.c"}, ArrayIsWhole("fw.bin.c", kSample.size()), StdoutIsClosed},
+
     // ostrel: the target is the source, by any name.
     {"TargetIsSourceByPath", Tool::Ostrel, [](const TempDir &dir) { return Sample(dir, {"-tn", "fw.bin"}); },
      1, "", {"-File name: fw.bin\r\n" + kSameFile}, {"-Make header"}, {"fw.bin"}, SampleUnchanged},
@@ -256,6 +303,17 @@ const FaultCase kFaultCases[] = {
     {"UnitTooLargeIsRemoved", Tool::Pellik,
      [](const TempDir &) { return std::vector<std::string>{"-ct", "CRC-32"}; }, 27, SystemError(27, "File too large"),
      {"-File name: crc.c\r\n"}, {}, {}, {}, FileSizeLimit(1024)},
+
+    {"UnitWithConsoleClosed", Tool::Pellik, [](const TempDir &) { return std::vector<std::string>{"-ct", "CRC-8"}; },
+     0, "", {}, {}, {"crc.c"},
+     [](const TempDir &dir) {
+         // No console text may land in the unit in place of the console.
+         std::string unit = testutil::ReadFile(dir / "crc.c");
+         EXPECT_EQ(unit.find("-Make"), std::string::npos);
+         EXPECT_EQ(unit.find("Complete!"), std::string::npos);
+         EXPECT_EQ(unit.substr(unit.size() - 81), std::string(79, '*') + "/\r");
+     },
+     StdoutIsClosed},
 
     // pellik: a 24-bit model writes nothing.
     {"Unit24BitWritesNothing", Tool::Pellik,
