@@ -104,13 +104,11 @@ int MakeArrayText()
     const WidthNaming *pNaming = nullptr;
 
     CRC_BuildTable(pCrcModel);
-    if (!WriteText(pUnitFile, "{"))
+    if (!WriteText(pUnitFile, "{") || !GetWidthNaming(&pNaming))
         return 0;
     for (uint32_t i = 0; i < 256; i++)
     {
         if (i % dwItemsInRow == 0 && !WriteText(pUnitFile, "\r\t"))
-            return 0;
-        if (pNaming == nullptr && !GetWidthNaming(&pNaming))
             return 0;
         if (!WriteText(pUnitFile, "0x%0*X, ", pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
             return 0;
