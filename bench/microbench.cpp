@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "crc.h"
-#include "ostrel.h"
+#include "rowtext.h"
 
 namespace {
 

@@ -101,7 +101,7 @@ int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwIt
 int ReadCrcType(const char *szValue, const CRC_Model **ppModel)
 {
     int nIndex = CRC_FindModel(szValue);
-    if (nIndex <= 0 || nIndex >= CRC_MODEL_COUNT)
+    if (nIndex <= 0 || nIndex >= CRC_RECORD_COUNT)
     {
         printf("Program error: Unknown CRC type for key -ct (CRC type)! %s\r\n", szValue);
         return 0;

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "compiler.h"
+
 /* Formatted write to a generated file; 1 on success, 0 on a write error. */
-int WriteText(FILE *pFile, const char *szFormat, ...) __attribute__((format(printf, 2, 3)));
+int WriteText(FILE *pFile, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3);
 
 /* Writes nLength bytes as they are; 1 on success, 0 on a write error. */
 int WriteBytes(FILE *pFile, const void *pData, size_t nLength);

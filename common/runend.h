@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "compiler.h"
+
 /* Makes the run safe from how it was started: a closed standard stream is
    opened on /dev/null, so that no file the run opens can take its place and
    receive console text; a console that went away (a closed pipe) makes
@@ -25,7 +27,7 @@ void ShowHelpTopic(int nHelpTopic, void (*pfnShowGeneralHelp)());
 
 /* Prints a stage's own error message, clears the error number (no C library
    call failed) and returns 0 for the stage to return. */
-int FailCheck(const char *szFormat, ...) __attribute__((format(printf, 1, 2)));
+int FailCheck(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
 
 /* Flushes an output file and checks its error state: 1 when everything
    written so far reached the file, 0 with the error number set otherwise. */

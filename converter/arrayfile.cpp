@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "gentext.h"
+#include "rowtext.h"
 #include "runend.h"
 
 FILE *pSourceFile;
@@ -20,49 +21,6 @@ uint32_t dwSourceSize;
 uint32_t dwCrcBytes;
 uint32_t dwDataSize;
 uint32_t dwCrcValue;
-
-/* Every array value is written as the six characters "0xHH, ". Each entry
-   has two more characters so that a value is copied with one 8-byte move,
-   whose extra two the next value overwrites. */
-enum { HEX_ITEM_TEXT = 6, HEX_ITEM_SIZE = 8 };
-struct HexItems
-{
-    char chText[256][HEX_ITEM_SIZE];
-};
-
-static constexpr HexItems MakeHexItems()
-{
-    HexItems items{};
-    const char szDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; i++)
-    {
-        items.chText[i][0] = '0';
-        items.chText[i][1] = 'x';
-        items.chText[i][2] = szDigits[i >> 4];
-        items.chText[i][3] = szDigits[i & 15];
-        items.chText[i][4] = ',';
-        items.chText[i][5] = ' ';
-    }
-    return items;
-}
-
-static constexpr HexItems g_HexItems = MakeHexItems();
-
-size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength)
-{
-    if (dwLength == 0)
-        return 0;
-    char *pOut = pText;
-    *pOut++ = '\r';
-    *pOut++ = '\t';
-    /* The last value gets its six characters alone: nothing is written past
-       the row. */
-    const unsigned char *pLast = pData + dwLength - 1;
-    for (; pData != pLast; pOut += HEX_ITEM_TEXT)
-        memcpy(pOut, g_HexItems.chText[*pData++], HEX_ITEM_SIZE);
-    memcpy(pOut, g_HexItems.chText[*pLast], HEX_ITEM_TEXT);
-    return (size_t)(pOut + HEX_ITEM_TEXT - pText);
-}
 
 /* The data area is produced a block of whole rows at a time: the source
    bytes and fill of the block, the text of its rows and the progress
@@ -74,7 +32,7 @@ enum
     PROGRESS_TEXT_SIZE = 16, /* "\r-100% Ready" and its NUL fit */
 };
 static unsigned char g_bBlockData[BLOCK_BYTES];
-static char g_chBlockText[BLOCK_BYTES * 6 + BLOCK_BYTES * ROW_TEXT_EXTRA];
+static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_TEXT_EXTRA];
 static char g_chBlockProgress[BLOCK_BYTES * PROGRESS_TEXT_SIZE];
 
 /* Opens szName for binary reading without waiting: opening a FIFO that has
@@ -299,7 +257,7 @@ int MakeArrayText()
         if (!WriteText(pTargetFile, "\r\r\t/* CRC value */\r\t"))
             return 0;
         for (uint32_t i = 0; i < dwCrcBytes; i++)
-            if (!WriteBytes(pTargetFile, g_HexItems.chText[(dwCrcValue >> (8 * i)) & 0xFF], HEX_ITEM_TEXT))
+            if (!WriteBytes(pTargetFile, HexItemText((dwCrcValue >> (8 * i)) & 0xFF), HEX_ITEM_TEXT))
                 return 0;
     }
     if (!WriteText(pTargetFile, "\r};\r\r"))

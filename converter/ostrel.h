@@ -51,11 +51,6 @@ int MakeHeaderText();
 int MakeArrayText();
 int MakeEndOfFileText();
 
-/* Formats one row of the data area: "\r\t", then "0xHH, " for each of the
-   dwLength values. pText needs room for 2 + 6 * dwLength characters;
-   returns the number written (0 for no values). */
-size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength);
-
 /* One whole run from the banner to the exit status. */
 int RunConverter(int argc, char **argv);
 

@@ -3,11 +3,12 @@
  * and the table-driven register.
  */
 #include "crc.h"
+#include "crc_internal.h"
 
 #include <cstdio>
 #include <cstring>
 
-const CRC_Model g_CRC_Models[CRC_MODEL_COUNT] = {
+const CRC_Model g_CRC_Models[CRC_RECORD_COUNT] = {
     {"CRC UNKONOWN", 0, 0x00, 0x00, 0, 0, 0x00, 0x00},
     {"CRC-8", 8, 0x07, 0x00, 0, 0, 0x00, 0xF4},
     {"CRC-8/CDMA2000", 8, 0x9B, 0xFF, 0, 0, 0x00, 0xDA},
@@ -56,7 +57,9 @@ const CRC_Model g_CRC_Models[CRC_MODEL_COUNT] = {
     {"CRC-32/XFER", 32, 0x000000AF, 0x00000000, 0, 0, 0x00000000, 0xBD0BE338},
 };
 
-const char *const g_szCrcHelpTopics[CRC_HELP_TOPIC_COUNT] = {"", "crc"};
+/* Help-topic words: index 0 is the empty word, index 1 is "crc". */
+enum { CRC_HELP_TOPIC_COUNT = 2 };
+static const char *const g_szCrcHelpTopics[CRC_HELP_TOPIC_COUNT] = {"", "crc"};
 
 uint32_t g_dwCrcTable[256];
 
@@ -64,7 +67,7 @@ int CRC_FindModel(const char *szName)
 {
     if (szName == nullptr)
         return 0;
-    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    for (int i = 1; i < CRC_RECORD_COUNT; i++)
         if (strcmp(g_CRC_Models[i].szName, szName) == 0)
             return i;
     return 0;
@@ -103,7 +106,7 @@ void CRC_ShowHelp()
     printf("\r\nX:\tThe number, which develops on the module 2 derived result\r\n\tof the calculation.");
     printf("\r\n");
     printf("\r\n");
-    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    for (int i = 1; i < CRC_RECORD_COUNT; i++)
     {
         const CRC_Model *pModel = &g_CRC_Models[i];
         /* A catalogue name has at most 27 characters, so the piece always fits. */

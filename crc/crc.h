@@ -20,13 +20,10 @@ struct CRC_Model
     uint32_t dwCheck;  /* CRC of the nine ASCII bytes "123456789" */
 };
 
-/* Records 1 to 45 are the models; record 0 is a sentinel that is never found. */
-enum { CRC_MODEL_COUNT = 46 };
-extern const CRC_Model g_CRC_Models[CRC_MODEL_COUNT];
-
-/* Help-topic words: index 0 is the empty word, index 1 is "crc". */
-enum { CRC_HELP_TOPIC_COUNT = 2 };
-extern const char *const g_szCrcHelpTopics[CRC_HELP_TOPIC_COUNT];
+/* The catalogue's records, the sentinel included: records 1 to 45 are the
+   models, record 0 is a sentinel that is never found. */
+enum { CRC_RECORD_COUNT = 46 };
+extern const CRC_Model g_CRC_Models[CRC_RECORD_COUNT];
 
 /* The working lookup table, filled by CRC_BuildTable. */
 extern uint32_t g_dwCrcTable[256];
@@ -40,9 +37,6 @@ int CRC_FindHelpTopic(const char *szWord);
 
 /* Prints the CRC help page, one row per model, on standard output. */
 void CRC_ShowHelp();
-
-/* The low nWidth bits of dwValue in reverse order; higher bits are dropped. */
-uint32_t CRC_Reflect(uint32_t dwValue, unsigned nWidth);
 
 /*
  * One CRC run is CRC_BuildTable, then CRC_StartValue once, then CRC_Update

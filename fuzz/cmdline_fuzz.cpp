@@ -91,7 +91,7 @@ Settings Take()
 
 const CRC_Model *FindModelByName(const std::string &name)
 {
-    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    for (int i = 1; i < CRC_RECORD_COUNT; i++)
         if (name == g_CRC_Models[i].szName)
             return &g_CRC_Models[i];
     return nullptr;
@@ -189,7 +189,7 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     {
     case kHelp: return fdp.ConsumeBool() ? "crc" : Piece(fdp);
     case kName: return fdp.ConsumeRandomLengthString(40);
-    case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT - 1)].szName;
+    case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1)].szName;
     default: return NumberNearLimits(fdp);
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crc.h"
+#include "crc_internal.h"
 #include "catalogue.h"
 #include "testutil.h"
 
@@ -22,7 +23,7 @@ const uint32_t kCheckLength = 9;
 // The published definition of each model, in catalogue order.
 using PublishedModel = testutil::CatalogueModel;
 const PublishedModel *const kPublished = testutil::kCatalogue;
-static_assert(testutil::kCatalogueSize == CRC_MODEL_COUNT - 1, "45 models");
+static_assert(testutil::kCatalogueSize == CRC_RECORD_COUNT - 1, "45 models");
 
 uint32_t Mask(unsigned width)
 {
@@ -63,7 +64,7 @@ TEST(Catalogue, RecordsArePublishedModels)
     EXPECT_EQ(sentinel.bWidth | sentinel.dwPoly | sentinel.dwInit | sentinel.bRefIn | sentinel.bRefOut |
                   sentinel.dwXorOut | sentinel.dwCheck,
               0u);
-    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    for (int i = 1; i < CRC_RECORD_COUNT; i++)
     {
         const PublishedModel &want = kPublished[i - 1];
         const CRC_Model &got = g_CRC_Models[i];
@@ -148,7 +149,7 @@ std::string TestName(const testing::TestParamInfo<int> &info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(1, (int)CRC_MODEL_COUNT), TestName);
+INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(1, (int)CRC_RECORD_COUNT), TestName);
 
 TEST(CrcTable, ReferenceEntries)
 {
@@ -234,7 +235,7 @@ TEST(CrcLookup, FindModelMatchesWholeNameExactly)
     for (const Case &c : cases)
         EXPECT_EQ(CRC_FindModel(c.name), c.index) << '"' << c.name << '"';
     EXPECT_EQ(CRC_FindModel(nullptr), 0);
-    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    for (int i = 1; i < CRC_RECORD_COUNT; i++)
         EXPECT_EQ(CRC_FindModel(kPublished[i - 1].name), i);
 }
 
@@ -304,7 +305,7 @@ TEST(CrcHelp, PageListsEveryModelInColumns)
     EXPECT_EQ(rows.back(), "");
     rows.pop_back();
 
-    for (int i = 1; i < CRC_MODEL_COUNT; i++)
+    for (int i = 1; i < CRC_RECORD_COUNT; i++)
     {
         const CRC_Model &m = g_CRC_Models[i];
         std::string name = std::string("N: ") + m.szName + " ", poly = Hex("P: ", m.dwPoly) + " ",

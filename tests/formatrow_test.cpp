@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel.h"
+#include "rowtext.h"
 
 namespace {
 

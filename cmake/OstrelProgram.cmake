@@ -1,0 +1,18 @@
+# _ostrel_add_program(NAME LIBRARY source...): one of our programs. Its
+# library LIBRARY (settings, stages, run sequence), which the tests and fuzz
+# targets link too, plus main.cpp of the calling folder.
+include_guard(GLOBAL)
+
+function(_ostrel_add_program name library)
+  add_library(${library} STATIC ${ARGN})
+  target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${library} PUBLIC ostrel_frontend)
+  target_compile_options(${library} PRIVATE ${OSTREL_WARNINGS})
+
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${library})
+  target_compile_options(${name} PRIVATE ${OSTREL_WARNINGS})
+  if(OSTREL_SANITIZE OR OSTREL_FUZZ)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/common/sanitizer_options.cpp)
+  endif()
+endfunction()
