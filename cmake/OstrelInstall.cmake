@@ -1,6 +1,10 @@
 # Install rules: the two tools, their manual pages and a CMake package that
 # gives other projects the tools as imported executables (ostrel::ostrel,
 # ostrel::pellik) and the functions of OstrelFunctions.cmake.
+#
+# Components: Runtime (the programs), Documentation (manual pages, README,
+# license) and Development (the CMake package), so that a package can pick
+# what its system expects (cmake/OstrelPackage.cmake).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,12 +12,23 @@ set(OSTREL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ostrel"
   CACHE STRING "Where the CMake package is installed, relative to the prefix")
 
 install(TARGETS ostrel pellik EXPORT ostrelTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/ostrel.1 man/pellik.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+
+if(WIN32)
+  # Windows has no man: the pages go beside the programs as plain text,
+  # rendered by groff on the build machine, and the README and license too.
+  include(cmake/OstrelManText.cmake)
+  install(FILES ${OSTREL_MAN_TEXT} README.md DESTINATION . COMPONENT Documentation)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT Documentation)
+else()
+  install(FILES man/ostrel.1 man/pellik.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Documentation)
+  install(FILES README.md LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+endif()
 
 install(EXPORT ostrelTargets NAMESPACE ostrel::
-  DESTINATION ${OSTREL_INSTALL_CMAKEDIR})
+  DESTINATION ${OSTREL_INSTALL_CMAKEDIR} COMPONENT Development)
 # The tools run on the build machine: a consumer of any architecture may
 # use them, so the version check does not compare pointer sizes.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/ostrelConfigVersion.cmake
@@ -23,4 +38,4 @@ install(FILES
   cmake/OstrelFunctions.cmake
   cmake/OstrelGenerate.cmake
   ${PROJECT_BINARY_DIR}/ostrelConfigVersion.cmake
-  DESTINATION ${OSTREL_INSTALL_CMAKEDIR})
+  DESTINATION ${OSTREL_INSTALL_CMAKEDIR} COMPONENT Development)

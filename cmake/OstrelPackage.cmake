@@ -1,0 +1,43 @@
+# Packages made by cpack in the build folder:
+#
+#   Windows (the MinGW-w64 cross build): a .zip holding ostrel.exe,
+#   pellik.exe, the manual pages as text, the README and the license.
+#   Linux: a .tar.gz and a .deb holding the programs, the manual pages, the
+#   README, the license and the CMake package, under /usr in the .deb.
+set(CPACK_PACKAGE_NAME ostrel)
+set(CPACK_PACKAGE_VENDOR "The ostrel developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Binary files to C arrays with CRCs, and CRC lookup-table units")
+set(CPACK_PACKAGE_DESCRIPTION "ostrel writes any file as a C unsigned char array, \
+optionally padded with a fill byte and ended by the CRC of one of 45 catalogued \
+models; pellik writes a C lookup table and update function for one of them.")
+set(CPACK_PACKAGE_CONTACT "The ostrel developers <ostrel@users.noreply.invalid>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/;/build[^/]*/")
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  # What a Windows user unpacks: the programs beside their documentation.
+  set(CPACK_COMPONENTS_ALL Runtime Documentation)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_COMPONENTS_ALL Runtime Documentation Development)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
+  # The library dependencies of the programs, found by dpkg-shlibdeps
+  # (Debian: dpkg-dev) when it is there, else the ones this build needs.
+  find_program(OSTREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(OSTREL_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
+endif()
+# One archive holding the selected components, not one per component.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+
+include(CPack)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# package_test.sh BUILD_DIR SAMPLES_DIR: cpack makes the Linux packages of
+# the build, the .tar.gz holds the programs, the manual pages and the CMake
+# package, and both programs run from the .deb unpacked into a scratch
+# root (dpkg -x). Exits 77 (skipped) where cpack or dpkg-deb is missing.
+set -u
+build=$1
+samples=$2
+
+for tool in cpack dpkg-deb; do
+    if ! command -v $tool >/dev/null 2>&1; then
+        echo "$tool is not installed: packages not checked"
+        exit 77
+    fi
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! cpack --config "$build/CPackConfig.cmake" -G "TGZ;DEB" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    echo "FAIL: cpack"
+    exit 1
+fi
+deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)
+tgz=$(ls "$work"/out/*.tar.gz 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { echo "FAIL: no .deb made"; exit 1; }
+[ -n "$tgz" ] || { echo "FAIL: no .tar.gz made"; exit 1; }
+
+# Each package holds the programs, both manual pages and the CMake package.
+check_listing() {
+    local what=$1 listing=$2
+    for entry in bin/ostrel bin/pellik share/man/man1/ostrel.1 share/man/man1/pellik.1 \
+                 cmake/ostrel/ostrelConfig.cmake cmake/ostrel/ostrelConfigVersion.cmake \
+                 cmake/ostrel/OstrelFunctions.cmake share/doc/ostrel/LICENSE; do
+        grep -q "/$entry\$" <<<"$listing" || fail "$what lacks $entry"
+    done
+}
+check_listing "$(basename "$tgz")" "$(tar tzf "$tgz")"
+check_listing "$(basename "$deb")" "$(dpkg-deb -c "$deb" | awk '{print $NF}')"
+[ "$(dpkg-deb -f "$deb" Package)" = ostrel ] || fail "the .deb is not named ostrel"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+ostrel=$(find "$root" -path '*/bin/ostrel' -type f | head -n 1)
+pellik=$(find "$root" -path '*/bin/pellik' -type f | head -n 1)
+[ -x "$ostrel" ] && [ -x "$pellik" ] || { echo "FAIL: programs missing from the unpacked .deb"; exit 1; }
+
+open_line='/*******************************************************************************'
+run() {
+    local what=$1 file=$2 pattern=$3
+    shift 3
+    local out status
+    out=$( (cd "$work" && "$@") 2>&1)
+    status=$?
+    [ $status -eq 0 ] || fail "$what exited with $status: $out"
+    grep -q $'^Complete!\r$' <<<"$out" || fail "$what did not say Complete!"
+    [ "$(head -c ${#open_line} "$file" 2>/dev/null)" = "$open_line" ] || fail "$what: $file does not open with a comment"
+    grep -qF "$pattern" "$file" || fail "$what: $file lacks $pattern"
+}
+cp "$samples/fw.bin" "$work/fw.bin"
+run "packaged ostrel" "$work/fw.bin.c" "unsigned char g_chData[" \
+    "$ostrel" -sn fw.bin -ct CRC-16/MODBUS -ci 0xFFFF
+run "packaged pellik" "$work/crc.c" "g_CRC_Table[256]" "$pellik" -ct CRC-32
+
+[ $failures -eq 0 ] && echo "packages checked: $(basename "$tgz") $(stat -c %s "$tgz") bytes, $(basename "$deb") $(stat -c %s "$deb") bytes"
+exit $((failures != 0))
