@@ -10,6 +10,12 @@
 
 #include <cstdio>
 
+/* Gives main()'s arguments as UTF-8, the form every name takes inside the
+   tools. POSIX systems pass the bytes as typed, so they stay; Windows
+   passes them in the ANSI code page, so its UTF-16 command line is read
+   instead (a unit that is no UTF-16 becomes U+FFFD). */
+void PLAT_ProgramArguments(int *pArgc, char ***pArgv);
+
 /* Makes the run safe from how it was started: a closed standard stream is
    opened on the null device, so that no file the run opens can take its
    place and receive console text; a console that went away (a closed pipe)

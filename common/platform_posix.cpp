@@ -14,6 +14,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
+{
+    (void)pArgc;
+    (void)pArgv;
+}
+
 void PLAT_GuardStandardStreams()
 {
     int nSavedErrno = errno;

@@ -2,8 +2,10 @@
  * main.cpp: the pellik program.
  */
 #include "pellik.h"
+#include "platform.h"
 
 int main(int argc, char **argv)
 {
+    PLAT_ProgramArguments(&argc, &argv);
     return RunTableMaker(argc, argv);
 }
