@@ -11,8 +11,14 @@ include(CMakePackageConfigHelpers)
 set(OSTREL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ostrel"
   CACHE STRING "Where the CMake package is installed, relative to the prefix")
 
+# On Windows the programs stand at the top, beside their documentation.
+if(WIN32)
+  set(OSTREL_INSTALL_PROGRAMDIR .)
+else()
+  set(OSTREL_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS ostrel pellik EXPORT ostrelTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  RUNTIME DESTINATION ${OSTREL_INSTALL_PROGRAMDIR} COMPONENT Runtime)
 
 if(WIN32)
   # Windows has no man: the pages go beside the programs as plain text,

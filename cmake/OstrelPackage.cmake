@@ -19,11 +19,15 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/;/build[^/]*/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
-  # What a Windows user unpacks: the programs beside their documentation.
+  # What a Windows user unpacks: the programs beside their documentation,
+  # in one archive.
   set(CPACK_COMPONENTS_ALL Runtime Documentation)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR TGZ DEB)
-  set(CPACK_COMPONENTS_ALL Runtime Documentation Development)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
@@ -35,9 +39,7 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
   endif()
+  set(CPACK_DEB_COMPONENT_INSTALL OFF)
 endif()
-# One archive holding the selected components, not one per component.
-set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
-set(CPACK_DEB_COMPONENT_INSTALL OFF)
 
 include(CPack)

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# wine_test.sh [LINUX_BUILD [MINGW_BUILD]]: the Windows programs, tested
+# under Wine by the native build's end-to-end suite.
+#
+# Cross-builds ostrel.exe and pellik.exe with MinGW-w64 into MINGW_BUILD
+# (default build-mingw), makes a Wine prefix there once, then runs the
+# tests labelled "tools" of LINUX_BUILD (default build, configured and built
+# beforehand) with the launcher set to Wine and the tools taken from
+# MINGW_BUILD/bin. Rows that need what Windows lacks (FIFOs, symbolic links,
+# a second user, signals, resource limits, device files, overlong paths,
+# console tricks) are skipped with their reason. Last, cpack makes the
+# Windows .zip, which must hold both programs, the manual pages as text,
+# the README and the license, and whose programs must run.
+#
+# Needs Debian's g++-mingw-w64-x86-64 and wine64; exits 77 without them.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+linux=$(realpath -m "${1:-$src/build}")
+mingw=$(realpath -m "${2:-$src/build-mingw}")
+
+wine=$(command -v wine64 || command -v wine || command -v /usr/lib/wine/wine64 || true)
+wineserver=$(command -v wineserver || command -v /usr/lib/wine/wineserver || true)
+if [ -z "$wine" ] || [ -z "$wineserver" ] || ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
+    echo "Wine or the MinGW-w64 cross compiler is not installed (Debian: wine64 g++-mingw-w64-x86-64): Windows programs not tested"
+    exit 77
+fi
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+
+cmake -S "$src" -B "$mingw" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-mingw-w64.cmake"
+cmake --build "$mingw" -j "$jobs"
+
+# Wine decodes the command line by the locale: with LANG=C a UTF-8 name
+# would be mangled before the program sees it.
+export WINEPREFIX=$mingw/wineprefix WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
+# A prefix's first start prints its set-up messages on standard error; it
+# is made here once, not by the first test. One persistent server serves
+# every run and is stopped at the end.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix $WINEPREFIX"
+    "$wine" wineboot -i >"$mingw/wineboot.log" 2>&1 || { cat "$mingw/wineboot.log"; exit 1; }
+fi
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+
+start=$(date +%s)
+OSTREL_TEST_LAUNCHER=$wine OSTREL_TEST_TOOLS_DIR=$mingw/bin \
+    ctest --test-dir "$linux" -L tools --output-on-failure --no-tests=error -j "$jobs"
+echo "Wine run: $(($(date +%s) - start)) s"
+
+# The Windows package.
+(cd "$mingw" && cpack -G ZIP >cpack.log 2>&1) || { cat "$mingw/cpack.log"; exit 1; }
+zip=$(ls "$mingw"/ostrel-*-win64.zip)
+listing=$(unzip -Z1 "$zip")
+failures=0
+for entry in ostrel.exe pellik.exe ostrel.txt pellik.txt README.md LICENSE.txt; do
+    grep -q "/$entry\$" <<<"$listing" || { echo "FAIL: $(basename "$zip") lacks $entry"; failures=$((failures + 1)); }
+done
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"; "$wineserver" -k 2>/dev/null || true' EXIT
+unzip -q "$zip" -d "$unpacked"
+top=$(dirname "$(find "$unpacked" -name ostrel.exe | head -n 1)")
+cp "$src/samples/fw.bin" "$unpacked/fw.bin"
+for run in "ostrel.exe -sn fw.bin -ct CRC-32 -ci 0xFFFFFFFF" "pellik.exe -ct CRC-32"; do
+    set -- $run
+    tool=$1
+    shift
+    if ! out=$(cd "$unpacked" && "$wine" "$top/$tool" "$@" 2>&1) || ! grep -q $'^Complete!\r$' <<<"$out"; then
+        echo "FAIL: the packaged $tool did not complete: $out"
+        failures=$((failures + 1))
+    fi
+done
+grep -q "unsigned char g_chData" "$unpacked/fw.bin.c" 2>/dev/null || { echo "FAIL: no array from the packaged ostrel.exe"; failures=$((failures + 1)); }
+[ $failures -eq 0 ] || exit 1
+echo "Windows package: $(basename "$zip"), $(stat -c %s "$zip") bytes"
