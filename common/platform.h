@@ -40,6 +40,11 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
    exist. */
 int PLAT_IsSameFile(FILE *pOpen, const char *szName);
 
+/* 1 when szName names the very file that standard output or standard
+   error is and that file is a regular file or a pipe, 0 otherwise. Leaves
+   the error number as it was. */
+int PLAT_IsConsoleFile(const char *szName);
+
 /* Opens szName for writing as the run's one output. */
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 

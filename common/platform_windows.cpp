@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include <fcntl.h>
 #include <io.h>
@@ -240,20 +241,57 @@ void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
     *pArgv = g_pArguments;
 }
 
-/* The output being written, for the console control handler; empty when
-   none is open or it is no file on disk. */
-static wchar_t g_wszOutputName[WIDE_NAME_SIZE];
-static volatile LONG g_bOutputOnDisk;
+/* How the run's one output is written, and so what a failure or a console
+   control event removes. */
+enum
+{
+    OUTPUT_KEPT,      /* nothing to remove: none open, a device, or committed */
+    OUTPUT_TEMPORARY, /* the temporary file g_wszTempName beside the target */
+    OUTPUT_IN_PLACE,  /* the target itself, a file on disk */
+};
+
+/* The one output of a run. Everything is prepared before the control
+   handler, which runs on a thread of its own, may need it; g_OutputLock
+   keeps the handler out while the output changes kind. */
+static SRWLOCK g_OutputLock = SRWLOCK_INIT;
+static int g_nOutputKind;
+static wchar_t g_wszFinalName[WIDE_NAME_SIZE];
+static wchar_t g_wszTempName[WIDE_NAME_SIZE];
+static BY_HANDLE_FILE_INFORMATION g_InPlaceIdentity;
+
+/* Removes what the output kind says may be removed: the temporary file, or
+   the target written in place while its name still is that file. */
+static void RemovePartialOutput()
+{
+    BY_HANDLE_FILE_INFORMATION nameInfo;
+    if (g_nOutputKind == OUTPUT_TEMPORARY)
+        DeleteFileW(g_wszTempName);
+    else if (g_nOutputKind == OUTPUT_IN_PLACE)
+    {
+        HANDLE hName = CreateFileW(g_wszFinalName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        int bSame = GetFileIdentity(hName, &nameInfo) &&
+                    nameInfo.dwVolumeSerialNumber == g_InPlaceIdentity.dwVolumeSerialNumber &&
+                    nameInfo.nFileIndexHigh == g_InPlaceIdentity.nFileIndexHigh &&
+                    nameInfo.nFileIndexLow == g_InPlaceIdentity.nFileIndexLow;
+        if (hName != INVALID_HANDLE_VALUE)
+            CloseHandle(hName);
+        if (bSame)
+            DeleteFileW(g_wszFinalName);
+    }
+    g_nOutputKind = OUTPUT_KEPT;
+}
 
 /* Ctrl+C, Ctrl+Break, a closed console window, logoff or shutdown: the
    partial output is removed (it was opened with FILE_SHARE_DELETE, so the
    name goes although the main thread still has it open), then the run ends
-   as Windows programs end on Ctrl+C. */
+   as Windows programs end on Ctrl+C. A run started with Ctrl+C ignored
+   never sees that event here. */
 static BOOL WINAPI OnConsoleControl(DWORD dwEvent)
 {
     (void)dwEvent;
-    if (InterlockedCompareExchange(&g_bOutputOnDisk, 0, 1) == 1)
-        DeleteFileW(g_wszOutputName);
+    AcquireSRWLockExclusive(&g_OutputLock);
+    RemovePartialOutput();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -329,18 +367,52 @@ int PLAT_IsSameFile(FILE *pOpen, const char *szName)
     return bSame;
 }
 
-/* Opens pwszName for writing from its start, as a binary stream. Others
-   may read, write and delete it meanwhile (the control handler deletes it
-   by name). */
-static int OpenForWriting(const wchar_t *pwszName, FILE **ppFile)
+/* The length in UTF-16 units of the folder part of pwszName: up to its
+   last separator, or past a drive prefix ("C:name"). */
+static size_t FolderPartLength(const wchar_t *pwszName)
 {
-    HANDLE hFile = CreateFileW(pwszName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE)
+    size_t nFolder = 0;
+    for (size_t i = 0; pwszName[i] != L'\0'; i++)
+        if (pwszName[i] == L'\\' || pwszName[i] == L'/' || (i == 1 && pwszName[i] == L':'))
+            nFolder = i + 1;
+    return nFolder;
+}
+
+/* 1 when pwszName is the console device by name: CON or CONOUT$ in any
+   case, in any folder, with or without an extension or a colon. */
+static int IsConsoleName(const wchar_t *pwszName)
+{
+    static const wchar_t *const g_pwszConsoleNames[] = {L"CON", L"CONOUT$"};
+    const wchar_t *pwszBase = pwszName + FolderPartLength(pwszName);
+    size_t nBase = wcscspn(pwszBase, L".:");
+    for (const wchar_t *pwszConsole : g_pwszConsoleNames)
+        if (nBase == wcslen(pwszConsole) && _wcsnicmp(pwszBase, pwszConsole, nBase) == 0)
+            return 1;
+    return 0;
+}
+
+int PLAT_IsConsoleFile(const char *szName)
+{
+    static wchar_t g_wszName[WIDE_NAME_SIZE];
+    int nSavedErrno = errno;
+    int bConsole = 0;
+    if (WidenName(szName, g_wszName))
     {
-        SetErrnoFromWin32(GetLastError());
-        return 0;
+        bConsole = IsConsoleName(g_wszName);
+        for (int nFd = 1; nFd <= 2 && !bConsole; nFd++)
+        {
+            HANDLE hConsole = (HANDLE)_get_osfhandle(nFd);
+            bConsole = hConsole != INVALID_HANDLE_VALUE && GetFileType(hConsole) == FILE_TYPE_DISK &&
+                       IsSameFileAs(hConsole, g_wszName);
+        }
     }
+    errno = nSavedErrno;
+    return bConsole;
+}
+
+/* Makes a stream of the open handle hFile, closing it on failure. */
+static int StreamOfHandle(HANDLE hFile, FILE **ppFile)
+{
     int nFd = _open_osfhandle((intptr_t)hFile, _O_WRONLY | _O_BINARY);
     if (nFd < 0)
     {
@@ -356,38 +428,152 @@ static int OpenForWriting(const wchar_t *pwszName, FILE **ppFile)
     return 0;
 }
 
+/* Opens pwszName for writing with nDisposition (CREATE_ALWAYS truncates,
+   CREATE_NEW makes a new file, OPEN_EXISTING only tries). Others may read,
+   write and delete it meanwhile: the control handler deletes it by name.
+   INVALID_HANDLE_VALUE with the Win32 error set on failure. */
+static HANDLE OpenForWriting(const wchar_t *pwszName, DWORD dwDisposition)
+{
+    return CreateFileW(pwszName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+/* 1 when the target may be replaced by a temporary file: it does not
+   exist, or it is a file on disk that may be opened for writing, as
+   writing it in place would (a read-only file is then refused with the
+   error of that open). Nothing is truncated. */
+static int MayReplaceTarget()
+{
+    DWORD dwAttributes = GetFileAttributesW(g_wszFinalName);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if ((dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return 0;
+    HANDLE hTarget = OpenForWriting(g_wszFinalName, OPEN_EXISTING);
+    if (hTarget == INVALID_HANDLE_VALUE)
+        return 0;
+    int bDisk = GetFileType(hTarget) == FILE_TYPE_DISK;
+    CloseHandle(hTarget);
+    return bDisk;
+}
+
+/* Creates the temporary file "." + the target's name + "." + six random
+   characters in the target's folder; INVALID_HANDLE_VALUE when none can be
+   made there (no such folder, no right to write it, a name too long). */
+static HANDLE CreateTemporary()
+{
+    static const wchar_t wszLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    enum { SUFFIX = 6, TRIES = 100, MAX_COMPONENT = 255 };
+    size_t nFolder = FolderPartLength(g_wszFinalName);
+    size_t nBase = wcslen(g_wszFinalName + nFolder);
+    if (nBase + SUFFIX + 2 > MAX_COMPONENT || nFolder + nBase + SUFFIX + 2 >= WIDE_NAME_SIZE)
+        return INVALID_HANDLE_VALUE;
+    wmemcpy(g_wszTempName, g_wszFinalName, nFolder);
+    g_wszTempName[nFolder] = L'.';
+    wmemcpy(g_wszTempName + nFolder + 1, g_wszFinalName + nFolder, nBase);
+    wchar_t *pwszSuffix = g_wszTempName + nFolder + nBase + 1;
+    *pwszSuffix++ = L'.';
+    pwszSuffix[SUFFIX] = L'\0';
+    unsigned long long qwState = GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40);
+    for (int nTry = 0; nTry < TRIES; nTry++)
+    {
+        for (int i = 0; i < SUFFIX; i++)
+        {
+            qwState = qwState * 6364136223846793005ull + 1442695040888963407ull;
+            pwszSuffix[i] = wszLetters[(qwState >> 33) % (sizeof(wszLetters) / sizeof(wszLetters[0]) - 1)];
+        }
+        HANDLE hTemp = OpenForWriting(g_wszTempName, CREATE_NEW);
+        if (hTemp != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS &&
+                                              GetLastError() != ERROR_ALREADY_EXISTS))
+            return hTemp;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+/* Opens the temporary file that will replace the target, or gives null
+   for writing in place. */
+static FILE *OpenReplacement()
+{
+    FILE *pFile = nullptr;
+    AcquireSRWLockExclusive(&g_OutputLock);
+    HANDLE hTemp = MayReplaceTarget() ? CreateTemporary() : INVALID_HANDLE_VALUE;
+    if (hTemp != INVALID_HANDLE_VALUE)
+    {
+        g_nOutputKind = OUTPUT_TEMPORARY;
+        if (!StreamOfHandle(hTemp, &pFile))
+            RemovePartialOutput();
+    }
+    ReleaseSRWLockExclusive(&g_OutputLock);
+    return pFile;
+}
+
+/* Opens the target itself for writing, truncating it. A file on disk is
+   noted, so that a failure or a control event can remove what was
+   written. */
+static FILE *OpenInPlace()
+{
+    FILE *pFile = nullptr;
+    AcquireSRWLockExclusive(&g_OutputLock);
+    HANDLE hTarget = OpenForWriting(g_wszFinalName, CREATE_ALWAYS);
+    if (hTarget == INVALID_HANDLE_VALUE)
+        SetErrnoFromWin32(GetLastError());
+    else if (GetFileType(hTarget) == FILE_TYPE_DISK && GetFileIdentity(hTarget, &g_InPlaceIdentity))
+        g_nOutputKind = OUTPUT_IN_PLACE;
+    if (hTarget != INVALID_HANDLE_VALUE && !StreamOfHandle(hTarget, &pFile))
+        RemovePartialOutput();
+    ReleaseSRWLockExclusive(&g_OutputLock);
+    return pFile;
+}
+
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
+    int nSavedErrno = errno;
     *ppFile = nullptr;
-    if (!WidenName(szName, g_wszOutputName))
+    if (!WidenName(szName, g_wszFinalName))
         return 0;
     /* As with the source: EISDIR, where the runtime would say EACCES. */
-    if (IsFolder(g_wszOutputName))
+    if (IsFolder(g_wszFinalName))
     {
         errno = EISDIR;
         return 0;
     }
-    if (!OpenForWriting(g_wszOutputName, ppFile))
+    *ppFile = OpenReplacement();
+    if (*ppFile == nullptr)
+        *ppFile = OpenInPlace();
+    if (*ppFile == nullptr)
         return 0;
-    if (GetFileType(StreamHandle(*ppFile)) == FILE_TYPE_DISK)
-        InterlockedExchange(&g_bOutputOnDisk, 1);
+    errno = nSavedErrno;
     return 1;
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
     (void)pFile;
-    return 1;
+    AcquireSRWLockExclusive(&g_OutputLock);
+    int bCommitted = 1;
+    if (g_nOutputKind == OUTPUT_TEMPORARY)
+    {
+        /* The temporary file is still open: it was opened with
+           FILE_SHARE_DELETE, which a rename needs. */
+        bCommitted = MoveFileExW(g_wszTempName, g_wszFinalName, MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!bCommitted)
+            SetErrnoFromWin32(GetLastError());
+    }
+    if (bCommitted)
+        g_nOutputKind = OUTPUT_KEPT;
+    ReleaseSRWLockExclusive(&g_OutputLock);
+    return bCommitted;
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    /* Removed only while the name still is the file on disk that was
-       written: a device (CON, NUL) or a file swapped in meanwhile stays. */
-    int bOnDisk = InterlockedExchange(&g_bOutputOnDisk, 0) == 1;
-    int bRemove = bDiscard && bOnDisk && IsSameFileAs(StreamHandle(pFile), g_wszOutputName);
     int bClosed = fclose(pFile) == 0;
-    if (bRemove)
-        DeleteFileW(g_wszOutputName);
+    int nSavedErrno = errno;
+    AcquireSRWLockExclusive(&g_OutputLock);
+    if (bDiscard)
+        RemovePartialOutput();
+    g_nOutputKind = OUTPUT_KEPT;
+    ReleaseSRWLockExclusive(&g_OutputLock);
+    errno = nSavedErrno;
     return bClosed;
 }
