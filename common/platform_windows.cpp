@@ -95,23 +95,31 @@ static int GetFileIdentity(HANDLE hFile, BY_HANDLE_FILE_INFORMATION *pInfo)
     return hFile != INVALID_HANDLE_VALUE && GetFileInformationByHandle(hFile, pInfo) != 0;
 }
 
+/* The identity of the file or folder pwszName, opened with dwFlags (no
+   access is asked for: the identity needs none, and a folder opens only
+   with backup semantics). */
+static int GetNameIdentity(const wchar_t *pwszName, DWORD dwFlags, BY_HANDLE_FILE_INFORMATION *pInfo)
+{
+    HANDLE hName = CreateFileW(pwszName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | dwFlags, nullptr);
+    int bKnown = GetFileIdentity(hName, pInfo);
+    if (hName != INVALID_HANDLE_VALUE)
+        CloseHandle(hName);
+    return bKnown;
+}
+
+static int IsSameIdentity(const BY_HANDLE_FILE_INFORMATION *pOne, const BY_HANDLE_FILE_INFORMATION *pOther)
+{
+    return pOne->dwVolumeSerialNumber == pOther->dwVolumeSerialNumber &&
+           pOne->nFileIndexHigh == pOther->nFileIndexHigh && pOne->nFileIndexLow == pOther->nFileIndexLow;
+}
+
 /* 1 when the open handle hOpen and the name pwszName are the same file. */
 static int IsSameFileAs(HANDLE hOpen, const wchar_t *pwszName)
 {
     BY_HANDLE_FILE_INFORMATION openInfo, nameInfo;
-    if (!GetFileIdentity(hOpen, &openInfo))
-        return 0;
-    /* No access asked for: the identity needs none, and a folder opens
-       only with backup semantics. */
-    HANDLE hName = CreateFileW(pwszName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    int bSame = GetFileIdentity(hName, &nameInfo) &&
-                openInfo.dwVolumeSerialNumber == nameInfo.dwVolumeSerialNumber &&
-                openInfo.nFileIndexHigh == nameInfo.nFileIndexHigh &&
-                openInfo.nFileIndexLow == nameInfo.nFileIndexLow;
-    if (hName != INVALID_HANDLE_VALUE)
-        CloseHandle(hName);
-    return bSame;
+    return GetFileIdentity(hOpen, &openInfo) && GetNameIdentity(pwszName, 0, &nameInfo) &&
+           IsSameIdentity(&openInfo, &nameInfo);
 }
 
 /* Appends code point dwCode to the UTF-8 text at *ppOut. */
@@ -266,19 +274,10 @@ static void RemovePartialOutput()
     BY_HANDLE_FILE_INFORMATION nameInfo;
     if (g_nOutputKind == OUTPUT_TEMPORARY)
         DeleteFileW(g_wszTempName);
-    else if (g_nOutputKind == OUTPUT_IN_PLACE)
-    {
-        HANDLE hName = CreateFileW(g_wszFinalName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        int bSame = GetFileIdentity(hName, &nameInfo) &&
-                    nameInfo.dwVolumeSerialNumber == g_InPlaceIdentity.dwVolumeSerialNumber &&
-                    nameInfo.nFileIndexHigh == g_InPlaceIdentity.nFileIndexHigh &&
-                    nameInfo.nFileIndexLow == g_InPlaceIdentity.nFileIndexLow;
-        if (hName != INVALID_HANDLE_VALUE)
-            CloseHandle(hName);
-        if (bSame)
-            DeleteFileW(g_wszFinalName);
-    }
+    else if (g_nOutputKind == OUTPUT_IN_PLACE &&
+             GetNameIdentity(g_wszFinalName, FILE_FLAG_OPEN_REPARSE_POINT, &nameInfo) &&
+             IsSameIdentity(&nameInfo, &g_InPlaceIdentity))
+        DeleteFileW(g_wszFinalName);
     g_nOutputKind = OUTPUT_KEPT;
 }
 
