@@ -48,16 +48,43 @@ OSTREL_TEST_LAUNCHER=$wine OSTREL_TEST_TOOLS_DIR=$mingw/bin \
     ctest --test-dir "$linux" -L tools --output-on-failure --no-tests=error -j "$jobs"
 echo "Wine run: $(($(date +%s) - start)) s"
 
+# Ctrl+C: Wine turns SIGINT into the console's Ctrl+C event. The partial
+# output (the temporary file beside the target) must go, and the run must
+# end with STATUS_CONTROL_C_EXIT (0xC000013A, of which a POSIX parent sees
+# the low byte, 0x3A = 58).
+failures=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"; "$wineserver" -k 2>/dev/null || true' EXIT
+truncate -s 64M "$scratch/big.bin"
+(cd "$scratch" && exec "$wine" "$mingw/bin/ostrel.exe" -sn big.bin -tn big.c >/dev/null 2>&1) &
+pid=$!
+seen=no
+for _ in $(seq 1 200); do
+    compgen -G "$scratch/.big.c.*" >/dev/null && { seen=yes; break; }
+    sleep 0.05
+done
+kill -INT $pid
+status=0
+wait $pid || status=$?
+left=$(cd "$scratch" && ls -A | grep -v '^big\.bin$' || true)
+if [ $seen = no ]; then
+    echo "FAIL: Ctrl+C under Wine: no temporary file .big.c.* was seen (status $status)"
+    failures=$((failures + 1))
+elif [ $status -ne 58 ] || [ -n "$left" ]; then
+    echo "FAIL: Ctrl+C under Wine: status $status (58 expected), left: ${left:-nothing}"
+    failures=$((failures + 1))
+else
+    echo "Ctrl+C under Wine: status 58, partial output removed"
+fi
+
 # The Windows package.
 (cd "$mingw" && cpack -G ZIP >cpack.log 2>&1) || { cat "$mingw/cpack.log"; exit 1; }
 zip=$(ls "$mingw"/ostrel-*-win64.zip)
 listing=$(unzip -Z1 "$zip")
-failures=0
 for entry in ostrel.exe pellik.exe ostrel.txt pellik.txt README.md LICENSE.txt; do
     grep -q "/$entry\$" <<<"$listing" || { echo "FAIL: $(basename "$zip") lacks $entry"; failures=$((failures + 1)); }
 done
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"; "$wineserver" -k 2>/dev/null || true' EXIT
+unpacked=$scratch/unpacked
 unzip -q "$zip" -d "$unpacked"
 top=$(dirname "$(find "$unpacked" -name ostrel.exe | head -n 1)")
 cp "$src/samples/fw.bin" "$unpacked/fw.bin"
