@@ -68,7 +68,7 @@ RunResult Run(const std::string &exe, const std::vector<std::string> &args, cons
             _exit(125);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
-        execv(exe.c_str(), argv.data());
+        execvp(exe.c_str(), argv.data());
         _exit(127);
     }
     int wstatus = 0;
