@@ -72,9 +72,7 @@ Case Converts(const std::string &label, std::vector<std::string> args, const Con
 Case StopsAtTarget(const std::string &label, std::vector<std::string> args, const Conversion &c,
                    std::vector<Setup> setup, const std::string &message)
 {
-    std::string console = c.ConsoleToRows();
-    console.resize(console.find("-Make header text..."));
-    return Case(label, Tool::kOstrel, std::move(args)).Files(setup).Out(console + message);
+    return Case(label, Tool::kOstrel, std::move(args)).Files(setup).Out(c.ConsoleToTargetName() + message);
 }
 
 std::string Message(const std::string &key, const std::string &what, const std::string &value)
@@ -96,21 +94,21 @@ std::string VeryBig(const std::string &key) { return "Program error: argument fo
 Case WorkedExample()
 {
     const std::vector<std::string> lines = {
-        kCommentOpen.substr(0, 80),
+        kCommentOpenLine,
         "File: fw.bin.c",
         "Created by ostrel.exe utility",
         kAnyLine,  // maker
         kAnyLine,  // contact
-        kCommentClose.substr(0, 80),
+        kCommentCloseLine,
         "",
-        kCommentOpen.substr(0, 80),
+        kCommentOpenLine,
         "Array name: g_chData;",
         "Usable size: 20 bytes;",
         "Total size: 32 bytes;",
         "Unused space fill value: 0xFF;",
         "CRC method: CRC-16/MODBUS;",
         "CRC ini value: 0xFFFF;",
-        kCommentClose.substr(0, 80),
+        kCommentCloseLine,
         "unsigned char g_chData[32] = ",
         "{",
         "",
@@ -123,8 +121,8 @@ Case WorkedExample()
         "\t0xBE, 0x6C, ",
         "};",
         "",
-        kCommentOpen.substr(0, 80),
-        kCommentClose.substr(0, 80),
+        kCommentOpenLine,
+        kCommentCloseLine,
     };
     return Case("worked_example_of_the_20_byte_fw_bin_sample", Tool::kOstrel,
                 {"-sn", "fw.bin", "-ir", "8", "-as", "32", "-fv", "0xFF", "-ct", "CRC-16/MODBUS", "-ci", "0xFFFF"})
@@ -178,6 +176,9 @@ std::vector<Case> Rows()
     devFull.target = "/dev/full";
     std::string devFullOut = devFull.Console();
     devFullOut.resize(devFullOut.size() - kComplete.size());
+
+    const std::string numbers(300, '\x5A');
+    const Conversion size512{"s.bin", numbers, "s.c", 16, 512};
 
     // A data area across several of the writer's blocks, cut into rows of
     // different lengths.
@@ -262,14 +263,12 @@ std::vector<Case> Rows()
         Accepted("size_minus_1", {"-as", "-1"}),
         // -fv
         Accepted("fill_255", {"-fv", "255"}),
-        Accepted("fill_empty", {"-fv", ""}),
         Refused("fill_256", {"-fv", "256"}, FillInvalid("256")),
         Refused("fill_0x1ff", {"-fv", "0x1FF"}, FillInvalid("0x1FF")),
         Refused("fill_minus_1", {"-fv", "-1"}, FillInvalid("-1")),
         Converts("fill_hex_lower_case", {"-sn", "fw.bin", "-ir", "7", "-as", "40", "-fv", "0xff"}, filled),
         // -ci and -ct
         Accepted("ini_all_ones", {"-ci", "0xFFFFFFFF"}),
-        Accepted("ini_empty", {"-ci", ""}),
         Refused("ini_nine_hex_digits", {"-ci", "0x100000000"}, IniInvalid("0x100000000")),
         Refused("ini_beyond_32_bits", {"-ci", "4294967296"}, IniInvalid("4294967296")),
         Refused("ini_trailing_text", {"-ci", "1x"}, IniInvalid("1x")),
@@ -351,6 +350,24 @@ std::vector<Case> Rows()
             .Err(SystemError(28))
             .Status(28)
             .Leaves({Device("/dev/full")}),
+        // Values read as strtoul reads them with automatic base, for 32 bits.
+        Converts("items_hex_after_blank_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-ir", " +0x0C"},
+                 Conversion{"s.bin", numbers, "s.c", 12}),
+        Converts("items_of_255_characters", {"-sn", "s.bin", "-tn", "s.c", "-ir", std::string(254, '0') + "7"},
+                 Conversion{"s.bin", numbers, "s.c", 7}),
+        Converts("size_hex", {"-sn", "s.bin", "-tn", "s.c", "-as", "0x200"}, size512),
+        Converts("size_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "01000"}, size512),
+        Converts("size_after_tab_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-as", "\t+512"}, size512),
+        Converts("fill_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", "0377"},
+                 Conversion{"s.bin", numbers, "s.c", 16, 400, 0xFF}),
+        Converts("fill_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", ""},
+                 Conversion{"s.bin", numbers, "s.c", 16, 400, 0}),
+        Converts("ini_hex_mixed_case", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "0XaBc"},
+                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0xABC}),
+        Converts("ini_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", ""},
+                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0}),
+        Converts("ini_negated_modulo_2_to_the_32", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "-4294967295"},
+                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 1}),
         blockRows(1),
         blockRows(7),
         blockRows(16),

@@ -5,8 +5,10 @@
 
 namespace testutil {
 
-const std::string kCommentOpen = "/" + std::string(79, '*') + "\r";
-const std::string kCommentClose = std::string(79, '*') + "/\r";
+const std::string kCommentOpenLine = "/" + std::string(79, '*');
+const std::string kCommentCloseLine = std::string(79, '*') + "/";
+const std::string kCommentOpen = kCommentOpenLine + "\r";
+const std::string kCommentClose = kCommentCloseLine + "\r";
 const std::string kAnyLine = "<any line>";
 
 std::string SystemError(int number)

@@ -13,6 +13,9 @@ namespace testutil {
 // The comment open and close lines of a generated file, each with its CR.
 extern const std::string kCommentOpen;   // a slash, 79 asterisks
 extern const std::string kCommentClose;  // 79 asterisks, a slash
+// The same lines without their CR, as expected lines are written.
+extern const std::string kCommentOpenLine;
+extern const std::string kCommentCloseLine;
 
 // A line of an expected generated file that stands for any non-empty line:
 // the maker and contact lines are the tools' own wording.

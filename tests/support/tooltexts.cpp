@@ -1,6 +1,8 @@
 #include "tooltexts.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 #include "testutil.h"
 #include "texts.h"
@@ -160,6 +162,12 @@ std::string Conversion::ConsoleToRows() const
            "-Make header text...\r\n-Make array text...\r\n";
 }
 
+std::string Conversion::ConsoleToTargetName() const
+{
+    std::string text = ConsoleToRows();
+    return text.substr(0, text.find("-Make header text..."));
+}
+
 std::string Conversion::Console() const
 {
     return ConsoleToRows() + Progress(DataSize(), itemsInRow) + "\r\n-Make end of file text...\r\n" + kComplete;
@@ -192,6 +200,89 @@ const std::string kPellikHelp = "\r\nOptions list:\r\n"
                                  "\t\t-crc\t\tShow help page for CRC.\r\n"
                                  "\t\tDefault:\tThis help page\r\n"
                                  "\r\n";
+
+const CatalogueModel &Model(const std::string &name)
+{
+    const CatalogueModel *model = FindCatalogueModel(name);
+    if (model == nullptr)
+        throw std::invalid_argument("no such model in the test catalogue: " + name);
+    return *model;
+}
+
+uint32_t TableEntry(const CatalogueModel &model, unsigned i)
+{
+    unsigned char byte = (unsigned char)i;
+    return BitwiseCrc(model.width, model.poly, 0, model.reflected, &byte, 1);
+}
+
+UnitNames Named(const std::string &unit, const std::string &array, const std::string &func, unsigned items)
+{
+    UnitNames names;
+    names.unit = unit;
+    names.array = array;
+    names.func = func;
+    names.itemsInRow = items;
+    return names;
+}
+
+std::vector<std::string> UnitHead(const std::string &unit)
+{
+    return {kCommentOpenLine, "File: " + unit, "Created by pellik.exe utility", kAnyLine, kAnyLine, "", "CRC calculation unit",
+            kCommentCloseLine, "", "#include <stdlib.h>", "", kCommentOpenLine};
+}
+
+
+std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n)
+{
+    const std::string type = UnitTypeWord(m.width);
+    const std::string param = m.width == 8 ? "bIniValue" : m.width == 16 ? "wIniValue" : "dwIniValue";
+    const char *flag[] = {"FALSE", "TRUE"};
+    std::vector<std::string> lines = UnitHead(n.unit);
+    lines.insert(lines.end(),
+                 {"Table for fast CRC calculation", "Array name: " + n.array + ";", Format("CRC method: %s;", m.name),
+                  Format("*Data width: %u;", m.width), Format("*Polynominal value: 0x%X;", m.poly),
+                  Format("*Initial value: 0x%X;", m.init), Format("*Reverse In: %s;", flag[m.reflected]),
+                  Format("*Reverse Out: %s;", flag[m.reflected]), Format("*Xor out value: 0x%X;", m.xorout), kCommentCloseLine,
+                  "const unsigned " + type + " " + n.array + "[256] = ", "{"});
+    for (unsigned i = 0; i < 256; i++)
+    {
+        if (i % n.itemsInRow == 0)
+            lines.push_back("\t");
+        lines.back() += Format("0x%0*X, ", (int)m.width / 4, TableEntry(m, i));
+    }
+    const char *a = n.array.c_str();
+    const char *p = param.c_str();
+    std::string update = m.reflected    ? Format("%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", a, p, p)
+                         : m.width == 8 ? Format("%s[(%s ^ *lpData++) & 0xFF] ^ (%s << 8)", a, p, p)
+                         : m.width == 32
+                             ? Format("%s[((%s >> 24) ^ *lpData++) & 0xFF] ^ ((%s << 8) & 0xFFFFFFFF)", a, p, p)
+                             : Format("%s[((%s >> %u) ^ *lpData++) & 0xFF] ^ (%s << 8)", a, p, m.width - 8, p);
+    lines.insert(lines.end(), {"};",
+                               "",
+                               kCommentOpenLine,
+                               "CRC make function",
+                               "Input:",
+                               param + "\t - Start value for CRC calculation",
+                               "lpData\t\t - Pointer to target array",
+                               "nDataLen\t - Length of array in bytes;",
+                               "Return:",
+                               "Calculation value;",
+                               kCommentCloseLine,
+                               "unsigned " + type + " " + n.func + "(unsigned " + type + " " + param +
+                                   ", unsigned char *lpData, size_t nDataLen)",
+                               "{",
+                               "\twhile (nDataLen--)",
+                               "\t{",
+                               "\t\t\t" + param + " = " + update + ";",
+                               "\t};",
+                               "",
+                               "\treturn " + param + ";",
+                               "};",
+                               "",
+                               kCommentOpenLine,
+                               kCommentCloseLine});
+    return JoinLines(lines);
+}
 
 std::string UnitConsole(const std::string &unit, bool complete)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 
@@ -56,12 +57,39 @@ struct Conversion
     std::string CrcBytes() const;  // the register after the area, low byte first
 
     std::string Generated() const;       // the array file, kAnyLine for the maker and contact lines
+    std::string ConsoleToTargetName() const;  // the console up to the target's "-File name: " line
     std::string ConsoleToRows() const;   // the console after the banner up to "-Make array text..."
     std::string Console() const;         // the console after the banner of the whole run
 };
 
 // ---------------------------------------------------------------------------
 // pellik
+
+// The catalogue model of that name (it must be there).
+const CatalogueModel &Model(const std::string &name);
+
+// Table entry i of a model: the register after byte i, run bit by bit from 0.
+uint32_t TableEntry(const CatalogueModel &model, unsigned i);
+
+// The names a unit is written with.
+struct UnitNames
+{
+    std::string unit = "crc.c";
+    std::string array = "g_CRC_Table";
+    std::string func = "CRC_Make";
+    unsigned itemsInRow = 8;
+};
+UnitNames Named(const std::string &unit, const std::string &array, const std::string &func, unsigned items);
+
+// Lines 1 to 12 of every unit: the file block, the include line and the
+// open line of the table's block (kAnyLine for the maker and contact lines).
+std::vector<std::string> UnitHead(const std::string &unit);
+
+// The unit the table maker must write for a supported model, line by line as
+// the format rules give it, with the update expression of the model's rule
+// (32-bit left-shifting models keep the register inside 32 bits, since
+// "unsigned long" may be wider); kAnyLine for the maker and contact lines.
+std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n = UnitNames());
 
 extern const std::string kPellikHelp;   // the general help page
 extern const std::string kMissingType;  // no -ct
