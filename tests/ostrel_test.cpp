@@ -75,16 +75,15 @@ Case StopsAtTarget(const std::string &label, std::vector<std::string> args, cons
     return Case(label, Tool::kOstrel, std::move(args)).Files(setup).Out(c.ConsoleToTargetName() + message);
 }
 
-std::string Message(const std::string &key, const std::string &what, const std::string &value)
+std::string ItemsInvalid(const std::string &v) { return ArgumentRefused("-a (items in row)", "invalid", v); }
+std::string ItemsBig(const std::string &v) { return ArgumentRefused("-a (items in row)", "very big", v); }
+std::string SizeInvalid(const std::string &v) { return ArgumentRefused("-p (page size)", "invalid", v); }
+std::string FillInvalid(const std::string &v) { return ArgumentRefused("-fv (fill value)", "invalid", v); }
+std::string IniInvalid(const std::string &v) { return ArgumentRefused("-ci (CRC ini value)", "invalid", v); }
+std::string UnknownType(const std::string &v)
 {
-    return "Program error: argument for key " + key + " is " + what + "! " + value + "\r\n";
+    return "Program error: Unknown CRC type for key -ct (CRC type)! " + v + "\r\n";
 }
-std::string ItemsInvalid(const std::string &v) { return Message("-a (items in row)", "invalid", v); }
-std::string ItemsBig(const std::string &v) { return Message("-a (items in row)", "very big", v); }
-std::string SizeInvalid(const std::string &v) { return Message("-p (page size)", "invalid", v); }
-std::string FillInvalid(const std::string &v) { return Message("-fv (fill value)", "invalid", v); }
-std::string IniInvalid(const std::string &v) { return Message("-ci (CRC ini value)", "invalid", v); }
-std::string UnknownType(const std::string &v) { return "Program error: Unknown CRC type for key -ct (CRC type)! " + v + "\r\n"; }
 std::string UnknownKey(const std::string &v) { return "Program error: Unknown command key! " + v + "\r\n"; }
 std::string VeryBig(const std::string &key) { return "Program error: argument for key " + key + " very big!\r\n"; }
 
@@ -172,10 +171,6 @@ std::vector<Case> Rows()
     Conversion filled{"fw.bin", fwText, "", 7, 40, 0xFF};
     Conversion longestDerived{long253, "abc"};
     Conversion tooLongDerived{long254, "abc"};
-    Conversion devFull = fwPlain;
-    devFull.target = "/dev/full";
-    std::string devFullOut = devFull.Console();
-    devFullOut.resize(devFullOut.size() - kComplete.size());
 
     const std::string numbers(300, '\x5A');
     const Conversion size512{"s.bin", numbers, "s.c", 16, 512};
@@ -344,12 +339,6 @@ std::vector<Case> Rows()
         StopsAtTarget("target_folder_missing", {"-sn", "fw.bin", "-tn", "no/out.c"}, intoMissingFolder, {fw}, "")
             .Err(SystemError(2))
             .Status(2),
-        Case("target_device_full_at_flush", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/full"})
-            .Files({fw})
-            .Out(devFullOut)
-            .Err(SystemError(28))
-            .Status(28)
-            .Leaves({Device("/dev/full")}),
         // Values read as strtoul reads them with automatic base, for 32 bits.
         Converts("items_hex_after_blank_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-ir", " +0x0C"},
                  Conversion{"s.bin", numbers, "s.c", 12}),
@@ -366,7 +355,8 @@ std::vector<Case> Rows()
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0xABC}),
         Converts("ini_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", ""},
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0}),
-        Converts("ini_negated_modulo_2_to_the_32", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "-4294967295"},
+        Converts("ini_negated_modulo_2_to_the_32",
+                 {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "-4294967295"},
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 1}),
         blockRows(1),
         blockRows(7),

@@ -148,7 +148,7 @@ Case ItemsInRow(const std::string &model, unsigned items, size_t lines)
 
 std::string ItemsMessage(const std::string &what, const std::string &value)
 {
-    return "Program error: argument for key -a (items in row) is " + what + "! " + value + "\r\n";
+    return ArgumentRefused("-a (items in row)", what, value);
 }
 
 std::vector<Case> Rows()

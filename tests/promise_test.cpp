@@ -58,7 +58,8 @@ TEST(Promise, UnitFunctionReproducesAppendedCrc)
                            "-fv", std::to_string(c.fill), "-ct", c.model, "-ci", std::to_string(c.start)},
                           dir.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        r = testutil::RunTool(testutil::Tool::kPellik, {"-ct", c.model, "-un", "u" + n + ".c", "-an", "g_T" + n, "-fn", func},
+        r = testutil::RunTool(testutil::Tool::kPellik,
+                              {"-ct", c.model, "-un", "u" + n + ".c", "-an", "g_T" + n, "-fn", func},
                           dir.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         sources.push_back(dir / ("a" + n + ".c"));

@@ -9,6 +9,11 @@
 
 namespace testutil {
 
+std::string ArgumentRefused(const std::string &key, const std::string &what, const std::string &value)
+{
+    return "Program error: argument for key " + key + " is " + what + "! " + value + "\r\n";
+}
+
 // ---------------------------------------------------------------------------
 // ostrel
 
@@ -58,7 +63,6 @@ const std::string kCreateTarget = "\r\nCreate target file...\r\n";
 const std::string kDeriveTarget = "-Warning: Missing target file name! Create as source name...\r\n";
 const std::string kSameFile = "-Program error: Target file is the same as the source file!\r\n";
 const std::string kComplete = "\r\nComplete!\r\n";
-
 
 std::string SourceLines(const std::string &name, uint64_t size)
 {
@@ -155,7 +159,8 @@ std::string Conversion::ConsoleToRows() const
     std::string text = SourceLines(source, data.size());
     if (arraySize)
         text += Format("-Additional size: %u bytes ", DataSize() - (unsigned)data.size()) +
-                Format("will be filled with the value 0x%02X\r\n", fill) + Format("-Array size %u bytes\r\n", arraySize);
+                Format("will be filled with the value 0x%02X\r\n", fill) +
+                Format("-Array size %u bytes\r\n", arraySize);
     else
         text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
     return text + kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
@@ -227,10 +232,9 @@ UnitNames Named(const std::string &unit, const std::string &array, const std::st
 
 std::vector<std::string> UnitHead(const std::string &unit)
 {
-    return {kCommentOpenLine, "File: " + unit, "Created by pellik.exe utility", kAnyLine, kAnyLine, "", "CRC calculation unit",
-            kCommentCloseLine, "", "#include <stdlib.h>", "", kCommentOpenLine};
+    return {kCommentOpenLine, "File: " + unit, "Created by pellik.exe utility", kAnyLine, kAnyLine, "",
+            "CRC calculation unit", kCommentCloseLine, "", "#include <stdlib.h>", "", kCommentOpenLine};
 }
-
 
 std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n)
 {
@@ -242,7 +246,8 @@ std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n)
                  {"Table for fast CRC calculation", "Array name: " + n.array + ";", Format("CRC method: %s;", m.name),
                   Format("*Data width: %u;", m.width), Format("*Polynominal value: 0x%X;", m.poly),
                   Format("*Initial value: 0x%X;", m.init), Format("*Reverse In: %s;", flag[m.reflected]),
-                  Format("*Reverse Out: %s;", flag[m.reflected]), Format("*Xor out value: 0x%X;", m.xorout), kCommentCloseLine,
+                  Format("*Reverse Out: %s;", flag[m.reflected]), Format("*Xor out value: 0x%X;", m.xorout),
+                  kCommentCloseLine,
                   "const unsigned " + type + " " + n.array + "[256] = ", "{"});
     for (unsigned i = 0; i < 256; i++)
     {

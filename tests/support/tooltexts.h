@@ -12,6 +12,10 @@
 
 namespace testutil {
 
+// A key's value refused by either tool's parser: "Program error: argument
+// for key <key> is <what>! <value>\r\n" (what: "invalid", "very big").
+std::string ArgumentRefused(const std::string &key, const std::string &what, const std::string &value);
+
 // ---------------------------------------------------------------------------
 // ostrel
 
