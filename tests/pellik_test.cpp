@@ -158,7 +158,7 @@ std::vector<Case> Rows()
     const std::string oldUnit = "OLD CONTENT\r" + std::string(100000, 'x');
     const std::string long255(255, 'A'), long256(256, 'A');
     return {
-        Case("crc_16_xmodem_example", Tool::kPellik, {"-ct", "CRC-16/XMODEM"})
+        Case("crc_16_xmodem_unit_with_all_defaults", Tool::kPellik, {"-ct", "CRC-16/XMODEM"})
             .Out("Create unit file...\r\n-File name: crc.c\r\n-Make header text...\r\n"
                  "-Make array text...\r\n-Make function text...\r\n-Make end of file text...\r\n"
                  "\r\nComplete!\r\n")
