@@ -162,6 +162,8 @@ TEST(DataQualifiers, EmptyValueWritesWhatNoKeyWrites)
 // (-Wall includes -Wcomment).
 TEST(CommentNames, NamesThatWouldEndTheCommentCompile)
 {
+    if (std::string why = MissingNeeds(kNeedsPosixNames); !why.empty())
+        GTEST_SKIP() << why;
     TempDir dir;
     testutil::WriteFile(dir / "fw.bin", kData);
     const std::string folder = "data*";

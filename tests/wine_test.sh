@@ -36,12 +36,13 @@ export WINEPREFIX=$mingw/wineprefix WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
 # A prefix's first start prints its set-up messages on standard error; it
 # is made here once, not by the first test. One persistent server serves
 # every run and is stopped at the end.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the Wine prefix $WINEPREFIX"
     "$wine" wineboot -i >"$mingw/wineboot.log" 2>&1 || { cat "$mingw/wineboot.log"; exit 1; }
 fi
-"$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 start=$(date +%s)
 OSTREL_TEST_LAUNCHER=$wine OSTREL_TEST_TOOLS_DIR=$mingw/bin \

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 std::string NeedNames(unsigned needs)
 {
-    static const char *const names[] = {"fifo",      "symlink",       "second user", "signals",
-                                        "rlimit",    "device files",  "long path",   "console tricks"};
+    static const char *const names[] = {"fifo",   "symlink",      "second user", "signals",       "rlimit",
+                                        "device files", "long path", "console tricks", "POSIX file names"};
     std::string text;
     for (unsigned bit = 0; bit < sizeof(names) / sizeof(names[0]); bit++)
         if (needs & (1u << bit))
@@ -51,13 +51,36 @@ std::vector<std::string> Launcher()
     return words;
 }
 
+// The program name in the folder OSTREL_TEST_TOOLS_DIR, with ".exe" when
+// that is there; "" when the variable is not set.
+static std::string ToolInDir(const std::string &name)
+{
+    const char *dir = std::getenv("OSTREL_TEST_TOOLS_DIR");
+    if (dir == nullptr || *dir == '\0')
+        return "";
+    std::string exe = std::string(dir) + "/" + name + ".exe";
+    return fs::exists(exe) ? exe : std::string(dir) + "/" + name;
+}
+
 unsigned UnavailableNeeds()
 {
     return Launcher().empty() ? 0u : (unsigned)kNeedsAll;
 }
 
+std::string MissingNeeds(unsigned needs)
+{
+    unsigned missing = needs & UnavailableNeeds();
+    return missing ? "the launcher cannot give this row: " + NeedNames(missing) : "";
+}
+
 const char *ExeOf(Tool tool)
 {
+    // OSTREL_TEST_TOOLS_DIR: the programs of another build, such as the
+    // Windows programs of a cross build (NAME.exe) run through Wine.
+    static const std::string fromDir[2] = {ToolInDir("ostrel"), ToolInDir("pellik")};
+    const std::string &other = fromDir[tool == Tool::kOstrel ? 0 : 1];
+    if (!other.empty())
+        return other.c_str();
     return tool == Tool::kOstrel ? OSTREL_EXE : PELLIK_EXE;
 }
 
@@ -517,9 +540,8 @@ void ExpectLeft(const Case &c, const TempDir &dir)
 void RunCase(const Case &c)
 {
     SCOPED_TRACE("row " + c.label);
-    unsigned missing = ImpliedNeeds(c) & UnavailableNeeds();
-    if (missing)
-        GTEST_SKIP() << "the launcher cannot give this row: " << NeedNames(missing);
+    if (std::string why = MissingNeeds(ImpliedNeeds(c)); !why.empty())
+        GTEST_SKIP() << why;
     if (c.skipIf)
     {
         std::string reason = c.skipIf();

@@ -44,11 +44,17 @@ enum Need : unsigned
     kNeedsDevFiles = 1u << 5,        // /dev/full, /dev/null as outputs
     kNeedsLongPath = 1u << 6,        // paths past PATH_MAX
     kNeedsConsoleTricks = 1u << 7,   // standard output closed or a pipe nobody reads
-    kNeedsAll = (1u << 8) - 1
+    kNeedsPosixNames = 1u << 8,      // file names Windows refuses (control characters, * ? " < > | :)
+    kNeedsAll = (1u << 9) - 1
 };
 
 // The names of the needs in a set, for skip messages ("fifo, symlink").
 std::string NeedNames(unsigned needs);
+
+// Why a test that needs these cannot run here ("the launcher cannot give
+// ..."), or "" when it can: for tests outside the tables,
+//   if (std::string why = MissingNeeds(kNeedsFifo); !why.empty()) GTEST_SKIP() << why;
+std::string MissingNeeds(unsigned needs);
 
 // The launcher prefix the tools run under (empty: run directly).
 std::vector<std::string> Launcher();

@@ -1,0 +1,68 @@
+// Names as the command line carries them: outside ASCII, with blanks,
+// double quotes and backslashes. On every system the generated file, the
+// console and the file names on disk hold exactly the bytes typed; where
+// the system hands a program its arguments in another form (Windows: a
+// UTF-16 command line that the program splits itself), these rows show
+// that the tools get them back unchanged. The 255-character rule counts
+// bytes of UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "testutil.h"
+#include "tooltexts.h"
+
+namespace {
+
+using namespace testutil;
+
+// A good run of ostrel on the shipped 20-byte sample under sourceName,
+// writing targetName with the array name arrayName.
+Case ConvertsNames(const std::string &label, const std::string &sourceName, const std::string &targetName,
+                   const std::string &arrayName)
+{
+    Conversion c{sourceName, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), targetName};
+    c.arrayName = arrayName;
+    return Case(label, Tool::kOstrel, {"-sn", sourceName, "-tn", targetName, "-an", arrayName})
+        .Files({File(sourceName, c.data)})
+        .Out(c.Console())
+        .Leaves({Generated(c.TargetName(), c.Generated())});
+}
+
+std::string Repeat(const std::string &piece, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; i++)
+        text += piece;
+    return text;
+}
+
+std::vector<Case> Rows()
+{
+    const std::string eAcute = "\xC3\xA9";              // U+00E9, two bytes
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // U+65E5 U+672C, three bytes each
+    const std::string gClef = "\xF0\x9D\x84\x9E";        // U+1D11E, four bytes (a UTF-16 surrogate pair)
+    return {
+        ConvertsNames("two_byte_utf8_in_every_name", "donn" + eAcute + "es.bin", "tableau_" + eAcute + ".c",
+                      "tbl_" + eAcute),
+        ConvertsNames("three_and_four_byte_utf8", nihon + ".bin", nihon + gClef + ".c", "tbl_" + nihon + gClef),
+        ConvertsNames("blanks_in_names", "my data.bin", "  out put .c", " tbl x "),
+        ConvertsNames("double_quotes_and_backslashes_in_a_value", "fw.bin", "fw.c", "a\"b\\\"c\\\\\"d\\"),
+        ConvertsNames("value_of_only_a_double_quote", "fw.bin", "fw.c", "\""),
+        ConvertsNames("backslashes_before_a_blank", "fw.bin", "fw.c", "a\\\\ b\\"),
+        // 127 two-byte characters and one ASCII letter: 255 bytes.
+        ConvertsNames("value_of_255_utf8_bytes_accepted", "fw.bin", "fw.c", Repeat(eAcute, 127) + "a"),
+        // 128 characters, 256 bytes.
+        Case("value_of_256_utf8_bytes_refused", Tool::kOstrel, {"-an", Repeat(eAcute, 128)})
+            .Out("Program error: argument for key -an very big!\r\n" + kOstrelHelp)
+            .Status(kRefused),
+    };
+}
+
+using OstrelNames = CaseTest;
+TEST_P(OstrelNames, ConsoleStatusAndFilesLeft) { RunCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, OstrelNames, testing::ValuesIn(Rows()), CaseName);
+
+}  // namespace
