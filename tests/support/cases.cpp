@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 
 std::string NeedNames(unsigned needs)
 {
-    static const char *const names[] = {"fifo",   "symlink",      "second user", "signals",       "rlimit",
-                                        "device files", "long path", "console tricks", "POSIX file names"};
+    static const char *const names[] = {"fifo",           "symlink",          "second user", "signals",
+                                        "rlimit",         "device files",     "long path",   "console tricks",
+                                        "POSIX file names", "file modes"};
     std::string text;
     for (unsigned bit = 0; bit < sizeof(names) / sizeof(names[0]); bit++)
         if (needs & (1u << bit))

@@ -45,7 +45,8 @@ enum Need : unsigned
     kNeedsLongPath = 1u << 6,        // paths past PATH_MAX
     kNeedsConsoleTricks = 1u << 7,   // standard output closed or a pipe nobody reads
     kNeedsPosixNames = 1u << 8,      // file names Windows refuses (control characters, * ? " < > | :)
-    kNeedsAll = (1u << 9) - 1
+    kNeedsFileModes = 1u << 9,       // POSIX permission bits and the umask on the files made
+    kNeedsAll = (1u << 10) - 1
 };
 
 // The names of the needs in a set, for skip messages ("fifo, symlink").
