@@ -65,4 +65,31 @@ using OstrelNames = CaseTest;
 TEST_P(OstrelNames, ConsoleStatusAndFilesLeft) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rows, OstrelNames, testing::ValuesIn(Rows()), CaseName);
 
+// Windows names the console device CON or CONOUT$ in every folder and with
+// any extension: as a target it is the console, refused as such; elsewhere
+// these are plain file names.
+Case ConsoleByName(const std::string &label, const std::string &target)
+{
+    Conversion c{"fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), target};
+    return Case(label, Tool::kOstrel, {"-sn", "fw.bin", "-tn", target})
+        .Files({File("fw.bin", c.data)})
+        .Out(c.ConsoleToTargetName() + "-Program error: Target file is the console!\r\n")
+        .Status(kOwnCheck)
+        .SkipIf([] { return WindowsTools() ? "" : "CON and CONOUT$ name the console only on Windows"; });
+}
+
+std::vector<Case> DeviceRows()
+{
+    return {
+        ConsoleByName("con", "CON"),
+        ConsoleByName("con_in_lower_case_with_extension", "con.c"),
+        ConsoleByName("conout", "CONOUT$"),
+        ConsoleByName("con_in_a_folder", "./Con"),
+    };
+}
+
+using WindowsDeviceNames = CaseTest;
+TEST_P(WindowsDeviceNames, RefusedAsTheConsole) { RunCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsDeviceNames, testing::ValuesIn(DeviceRows()), CaseName);
+
 }  // namespace

@@ -85,6 +85,12 @@ const char *ExeOf(Tool tool)
     return tool == Tool::kOstrel ? OSTREL_EXE : PELLIK_EXE;
 }
 
+bool WindowsTools()
+{
+    const std::string exe = ExeOf(Tool::kOstrel);
+    return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
+}
+
 RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
                   const std::function<bool()> &beforeExec, int timeoutSeconds)
 {

@@ -67,6 +67,10 @@ unsigned UnavailableNeeds();
 // The built program of a tool.
 const char *ExeOf(Tool tool);
 
+// True when the tools under test are Windows programs (NAME.exe, run
+// through a launcher such as Wine).
+bool WindowsTools();
+
 // Runs the tool with args in folder cwd through the launcher; see Run for
 // beforeExec. With timeoutSeconds, timeout(1) ends a run that waits for good
 // (status 124).
