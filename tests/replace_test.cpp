@@ -201,6 +201,20 @@ void MakeHugeSparse(const std::string &path)
     close(fd);
 }
 
+// After a run that did not complete: the folder holds the source big.bin
+// and, when there was one, the old target big.c exactly as it was.
+void ExpectOnlySource(const TempDir &dir, bool oldTarget)
+{
+    std::set<std::string> want = {"big.bin"};
+    if (oldTarget)
+        want.insert("big.c");
+    EXPECT_EQ(Listing(dir.path()), want);
+    if (oldTarget)
+    {
+        EXPECT_EQ(testutil::ReadFile(dir / "big.c"), kOldTarget);
+    }
+}
+
 // Each interrupt, mid-run: the run dies of it, the temporary file is gone,
 // a new target does not exist and an old one is intact.
 TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
@@ -221,14 +235,7 @@ TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
 
             EXPECT_EQ(r.status, 1000 + sig);
             EXPECT_EQ(r.out.find("Complete!"), std::string::npos);
-            std::set<std::string> want = {"big.bin"};
-            if (oldTarget)
-                want.insert("big.c");
-            EXPECT_EQ(Listing(dir.path()), want);
-            if (oldTarget)
-            {
-                EXPECT_EQ(testutil::ReadFile(dir / "big.c"), kOldTarget);
-            }
+            ExpectOnlySource(dir, oldTarget);
         }
 }
 
@@ -288,14 +295,7 @@ TEST(ChangingSource, SourceTruncatedMidRunFails)
             ASSERT_EQ(report.substr(report.size() - 7), "% Ready") << report;
             pos = next == std::string::npos ? reports.size() : next;
         }
-        std::set<std::string> want = {"big.bin"};
-        if (oldTarget)
-            want.insert("big.c");
-        EXPECT_EQ(Listing(dir.path()), want);
-        if (oldTarget)
-        {
-            EXPECT_EQ(testutil::ReadFile(dir / "big.c"), kOldTarget);
-        }
+        ExpectOnlySource(dir, oldTarget);
     }
 }
 
