@@ -447,4 +447,31 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
         }
 }
 
+// Standard output is a pipe and the target names it: the run is refused
+// after the target's name, and nothing reaches the reader but the console.
+TEST(ConsoleTarget, PipeAsTargetIsRefused)
+{
+    const std::string refusal = "-File name: /dev/stdout\r\n-Program error: Target file is the console!\r\n";
+    struct
+    {
+        const char *exe;
+        const char *args;
+    } tools[] = {
+        {OSTREL_EXE, "-sn fw.bin -tn /dev/stdout"},
+        {PELLIK_EXE, "-ct CRC-8 -un /dev/stdout"},
+    };
+    for (const auto &tool : tools)
+    {
+        SCOPED_TRACE(tool.exe);
+        TempDir dir;
+        testutil::WriteFile(dir / "fw.bin", Random(20, 4));
+        std::string script = std::string("{ \"$0\" ") + tool.args + "; echo \"status $?\" >&2; } | cat";
+        RunResult r = testutil::Run("/bin/sh", {"-c", script, tool.exe}, dir.path());
+        EXPECT_EQ(r.err, "status 1\n");
+        ASSERT_GE(r.out.size(), refusal.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - refusal.size()), refusal);
+        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin"}));
+    }
+}
+
 }  // namespace
