@@ -212,16 +212,13 @@ std::vector<Case> Rows()
     Conversion readOnly = sampleConversion, lockedFolder = sampleConversion;
     readOnly.target = "kept.c";
     lockedFolder.target = "locked/fw.c";
-    Conversion toStdout = sampleConversion, toStderr = sampleConversion, toNull = sampleConversion;
-    toStdout.target = "/dev/stdout";
-    toStderr.target = "/dev/stderr";
-    toNull.target = "/dev/null";
-    Conversion named = sampleConversion, throughOwnLink = sampleConversion, inSticky = sampleConversion;
-    named.target = "fw.c";
-    throughOwnLink.target = "link.c";
-    inSticky.target = "sticky/fw.c";
-    Conversion openFolder = sampleConversion;
-    openFolder.target = "open/kept.c";
+    // The sample converted to another target.
+    auto sampleTo = [&sampleConversion](const std::string &target) {
+        Conversion conversion = sampleConversion;
+        conversion.target = target;
+        return conversion;
+    };
+    const Conversion named = sampleTo("fw.c");
 
     return {
         // ostrel: the source is no regular file; a run that waits for good
@@ -291,12 +288,12 @@ std::vector<Case> Rows()
         // that device.
         Case("target_is_standard_output", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/stdout"})
             .Files({fw})
-            .Out(toStdout.ConsoleToTargetName() + kConsoleTarget)
+            .Out(sampleTo("/dev/stdout").ConsoleToTargetName() + kConsoleTarget)
             .Status(kOwnCheck)
             .Needs(kNeedsDevFiles),
         Case("target_is_standard_error", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/stderr"})
             .Files({fw})
-            .Out(toStderr.ConsoleToTargetName() + kConsoleTarget)
+            .Out(sampleTo("/dev/stderr").ConsoleToTargetName() + kConsoleTarget)
             .Status(kOwnCheck)
             .Needs(kNeedsDevFiles),
         Case("target_is_the_null_device_the_console_also_is", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/null"})
@@ -319,8 +316,8 @@ std::vector<Case> Rows()
             .Leaves({GeneratedWithMode("fw.c", named, 0640)}),
         Case("target_behind_link_replaced_link_kept", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "link.c"})
             .Files({fw, File("real.c", kOldTarget), Symlink("link.c", "real.c")})
-            .Out(throughOwnLink.Console())
-            .Leaves({Generated("real.c", throughOwnLink.Generated())}),
+            .Out(sampleTo("link.c").Console())
+            .Leaves({Generated("real.c", sampleTo("link.c").Generated())}),
         Case("other_hard_link_keeps_old_text", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"})
             .Files({fw, File("fw.c", kOldTarget), HardLink("other.c", "fw.c")})
             .Out(named.Console())
@@ -361,7 +358,7 @@ std::vector<Case> Rows()
         // read-only target writable.
         Denied(Case("read_only_target_in_open_folder", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "open/kept.c"})
                    .Files({fw, Dir("open", 0777), File("open/kept.c", sample, 0444)})
-                   .Out(openFolder.ConsoleToTargetName()),
+                   .Out(sampleTo("open/kept.c").ConsoleToTargetName()),
                {{"open/kept.c", "-w"}}),
         // Where no temporary file can be made, a writable target is
         // written in place as before.
@@ -373,7 +370,7 @@ std::vector<Case> Rows()
                      {"-sn", "fw.bin", "-tn", "sticky/fw.c"})
                     .Files({fw, Dir("sticky"), File("sticky/fw.c", kOldTarget, 0666)})
                     .SkipIf(NoOtherOwner),
-                "sticky", 01777, "sticky/fw.c", inSticky),
+                "sticky", 01777, "sticky/fw.c", sampleTo("sticky/fw.c")),
 
         // pellik: the unit cannot be written. A CRC-8 unit fits the stream
         // buffer, so it fails only when the unit is flushed; a CRC-32 unit

@@ -23,10 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "cases.h"
 #include "testutil.h"
 
 using testutil::RunResult;
 using testutil::TempDir;
+using testutil::Tool;
+
+// Skips the test where the tools run under a launcher (an emulator) that
+// cannot give what it needs.
+#define SKIP_WITHOUT(needs)                                                \
+    if (unsigned missing = testutil::UnavailableNeeds() & (needs))         \
+    GTEST_SKIP() << "needs " << testutil::NeedNames(missing)
 
 namespace {
 
@@ -101,12 +109,13 @@ bool NoCoreSmallDisk()
 class Background
 {
 public:
-    Background(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
+    Background(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
                const std::function<bool()> &inChild = NoCoreSmallDisk)
     {
         m_out = TempFd();
         m_err = TempFd();
-        std::vector<std::string> all = {exe};
+        std::vector<std::string> all = testutil::Launcher();
+        all.push_back(testutil::ExeOf(tool));
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &arg : all)
@@ -121,7 +130,7 @@ public:
             dup2(m_err, 2);
             if ((inChild && !inChild()) || chdir(cwd.c_str()) != 0)
                 _exit(125);
-            execv(exe.c_str(), argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -219,6 +228,7 @@ void ExpectOnlySource(const TempDir &dir, bool oldTarget)
 // a new target does not exist and an old one is intact.
 TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
 {
+    SKIP_WITHOUT(testutil::kNeedsSignals | testutil::kNeedsRlimit);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (int sig : signals)
         for (bool oldTarget : {false, true})
@@ -228,7 +238,7 @@ TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
             MakeHugeSparse(dir / "big.bin");
             if (oldTarget)
                 testutil::WriteFile(dir / "big.c", kOldTarget);
-            Background run(OSTREL_EXE, {"-sn", "big.bin", "-tn", "big.c"}, dir.path());
+            Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c"}, dir.path());
             ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
             kill(run.pid(), sig);
             RunResult r = run.Wait();
@@ -243,10 +253,11 @@ TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
 // run goes on to a whole target.
 TEST(Interrupt, IgnoredHangupStaysIgnored)
 {
+    SKIP_WITHOUT(testutil::kNeedsSignals | testutil::kNeedsRlimit);
     TempDir dir;
     const std::string source = Random(4u << 20, 7);
     testutil::WriteFile(dir / "fw.bin", source);
-    Background run(OSTREL_EXE, {"-sn", "fw.bin", "-tn", "fw.c"}, dir.path(),
+    Background run(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"}, dir.path(),
                    [] { return signal(SIGHUP, SIG_IGN) != SIG_ERR && NoCoreSmallDisk(); });
     ASSERT_TRUE(AwaitTemporary(run, dir.path(), "fw.c"));
     kill(run.pid(), SIGHUP);
@@ -264,6 +275,7 @@ TEST(Interrupt, IgnoredHangupStaysIgnored)
 // so far, without a help page, and nothing of the run stays.
 TEST(ChangingSource, SourceTruncatedMidRunFails)
 {
+    SKIP_WITHOUT(testutil::kNeedsRlimit);
     for (bool oldTarget : {false, true})
     {
         SCOPED_TRACE(oldTarget ? "old target" : "new target");
@@ -271,7 +283,7 @@ TEST(ChangingSource, SourceTruncatedMidRunFails)
         MakeHugeSparse(dir / "big.bin");
         if (oldTarget)
             testutil::WriteFile(dir / "big.c", kOldTarget);
-        Background run(OSTREL_EXE, {"-sn", "big.bin", "-tn", "big.c", "-ct", "CRC-32"}, dir.path());
+        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c", "-ct", "CRC-32"}, dir.path());
         ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
         ASSERT_EQ(truncate((dir / "big.bin").c_str(), 1000), 0);
         RunResult r = run.Wait();
@@ -303,12 +315,13 @@ TEST(ChangingSource, SourceTruncatedMidRunFails)
 // bytes) is no whole source either.
 TEST(ChangingSource, SourceShorterThanItsSizeFails)
 {
+    SKIP_WITHOUT(testutil::kNeedsDevFiles);
     const char *source = "/sys/devices/system/cpu/online";
     struct stat st;
     if (stat(source, &st) != 0 || st.st_size != 4096 || testutil::ReadFile(source).size() >= 4096)
         GTEST_SKIP() << source << " is not here or does not report 4096 bytes";
     TempDir dir;
-    RunResult r = testutil::Run(OSTREL_EXE, {"-sn", source, "-tn", "cpu.c", "-as", "5000"}, dir.path());
+    RunResult r = testutil::RunTool(Tool::kOstrel, {"-sn", source, "-tn", "cpu.c", "-as", "5000"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("-File size 4096 bytes\r\n"), std::string::npos);
@@ -322,6 +335,7 @@ TEST(ChangingSource, SourceShorterThanItsSizeFails)
 // either run alone; neither leaves a temporary file.
 TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
 {
+    SKIP_WITHOUT(testutil::kNeedsRlimit);
     TempDir dir;
     const std::string sources[] = {Random(3u << 20, 1), Random(2u << 20, 2)};
     std::string alone[2];
@@ -329,7 +343,7 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
     {
         std::string name = "s" + std::to_string(i) + ".bin";
         testutil::WriteFile(dir / name, sources[i]);
-        ASSERT_EQ(testutil::Run(OSTREL_EXE, {"-sn", name, "-tn", "t.c"}, dir.path()).status, 0);
+        ASSERT_EQ(testutil::RunTool(Tool::kOstrel, {"-sn", name, "-tn", "t.c"}, dir.path()).status, 0);
         alone[i] = testutil::ReadFile(dir / "t.c");
         ASSERT_EQ(unlink((dir / "t.c").c_str()), 0);
     }
@@ -337,8 +351,8 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
     for (int round = 0; round < 3; round++)
     {
         SCOPED_TRACE(round);
-        Background first(OSTREL_EXE, {"-sn", "s0.bin", "-tn", "t.c"}, dir.path());
-        Background second(OSTREL_EXE, {"-sn", "s1.bin", "-tn", "t.c"}, dir.path());
+        Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", "t.c"}, dir.path());
+        Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", "t.c"}, dir.path());
         EXPECT_EQ(first.Wait().status, 0);
         EXPECT_EQ(second.Wait().status, 0);
         std::string text = testutil::ReadFile(dir / "t.c");
@@ -403,6 +417,7 @@ private:
 // good run writes its target there. Both tools.
 TEST(LongPath, FailureLeavesNothingBelowPathMax)
 {
+    SKIP_WITHOUT(testutil::kNeedsLongPath | testutil::kNeedsRlimit);
     TempDir dir;
     DeepFolder deep(dir.path());
     deep.Write("fw.bin", Random(200000, 3));
@@ -414,20 +429,20 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
     };
     struct
     {
-        const char *exe;
+        Tool tool;
         std::vector<std::string> args;
         std::string declaration;
     } tools[] = {
-        {OSTREL_EXE, {"-sn", "fw.bin", "-tn", "o.c"}, "unsigned char g_chData[200000] = \r{\r"},
-        {PELLIK_EXE, {"-ct", "CRC-32", "-un", "o.c"}, "const unsigned long g_CRC_Table[256] = \r{"},
+        {Tool::kOstrel, {"-sn", "fw.bin", "-tn", "o.c"}, "unsigned char g_chData[200000] = \r{\r"},
+        {Tool::kPellik, {"-ct", "CRC-32", "-un", "o.c"}, "const unsigned long g_CRC_Table[256] = \r{"},
     };
     for (const auto &tool : tools)
         for (bool oldTarget : {false, true})
         {
-            SCOPED_TRACE(std::string(tool.exe) + (oldTarget ? ", old target" : ", new target"));
+            SCOPED_TRACE(std::string(testutil::ExeOf(tool.tool)) + (oldTarget ? ", old target" : ", new target"));
             if (oldTarget)
                 deep.Write("o.c", kOldTarget);
-            RunResult r = testutil::Run(tool.exe, tool.args, ".", limited);
+            RunResult r = testutil::RunTool(tool.tool, tool.args, ".", limited);
             EXPECT_EQ(r.status, 27);
             EXPECT_EQ(r.err, "\r\nSystem error 27: File too large\n");
             std::set<std::string> want = {"fw.bin"};
@@ -439,7 +454,7 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
                 EXPECT_EQ(deep.Read("o.c"), kOldTarget);
             }
 
-            r = testutil::Run(tool.exe, tool.args, ".", inDeep);
+            r = testutil::RunTool(tool.tool, tool.args, ".", inDeep);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(ListingAt(folder), (std::set<std::string>{"fw.bin", "o.c"}));
             EXPECT_NE(deep.Read("o.c").find(tool.declaration), std::string::npos);
@@ -451,6 +466,7 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
 // after the target's name, and nothing reaches the reader but the console.
 TEST(ConsoleTarget, PipeAsTargetIsRefused)
 {
+    SKIP_WITHOUT(testutil::kNeedsConsoleTricks | testutil::kNeedsDevFiles);
     const std::string refusal = "-File name: /dev/stdout\r\n-Program error: Target file is the console!\r\n";
     struct
     {
