@@ -4,45 +4,134 @@
 #   cmake -DOSTREL_TOOL=<ostrel or pellik> -DOSTREL_SETTINGS=<settings.cmake> -P OstrelGenerate.cmake
 #
 # in the folder of the generated files. It runs the tool with the arguments
-# from the settings file; when the tool fails it fails too, showing what the
-# tool printed. Otherwise it writes the header <target>.h, taking the names
-# and lengths from the generated C file itself so that the two always agree.
+# from the settings file, its console going to <target>.log. When the tool
+# fails it fails too, showing the tool's error lines, the command line and
+# the exit status. Otherwise it writes the header <target>.h, taking the
+# lengths and values from the generated C file itself so that the two always
+# agree, and leaves the header untouched when its text is the same.
 cmake_minimum_required(VERSION 3.21)
 
 include("${OSTREL_SETTINGS}")
 set(c_file "${OSTREL_TARGET}.c")
 set(h_file "${OSTREL_TARGET}.h")
+set(log_file "${OSTREL_TARGET}.log")
 
-# Nothing of an earlier run may stay behind to look up to date after a
-# failure.
-file(REMOVE "${c_file}" "${h_file}")
+# Error lines kept from a failed run, and the size of the pieces the log is
+# read in: a big input's progress reports run to hundreds of megabytes
+# without one line feed, so the log is never read whole.
+set(max_error_lines 20)
+set(piece_size 1048576)
+
+# No C file of an earlier run may stay behind to look up to date after a
+# failure. The header stays: it is rewritten only when it changes.
+file(REMOVE "${c_file}")
+
+# Text as a regular expression that matches it literally.
+function(literal_regex text out)
+  string(REGEX REPLACE "([][+.*?()^$|\\\\{}])" "\\\\\\1" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Without CRC_INIT the register starts from the model's catalogue start
+# value: the "I:" column of the tool's own CRC help page. A model the page
+# does not list gets no -ci, and the tool then refuses it with its message.
+if(OSTREL_DEFAULT_INIT)
+  execute_process(COMMAND "${OSTREL_TOOL}" -h crc OUTPUT_VARIABLE page ERROR_QUIET)
+  literal_regex("${OSTREL_CRC_TYPE}" model)
+  if(page MATCHES "\nN: ${model} \t*P: 0x[0-9a-f]+ \t*I: (0x[0-9a-f]+) ")
+    list(APPEND OSTREL_ARGS -ci "${CMAKE_MATCH_1}")
+  endif()
+endif()
+
+# Appends to the variable named out the error lines of text (whole lines,
+# any mix of CR and LF ends), at most max_error_lines in all; counts every
+# error line in the variable named count.
+function(collect_error_lines text out count)
+  set(found "${${out}}")
+  set(n "${${count}}")
+  set(pattern "[^\r\n]*(Program error|System error|internal error)[^\r\n]*")
+  while(text MATCHES "(Program error|System error|internal error)")
+    string(REGEX MATCH "${pattern}" line "${text}")
+    string(FIND "${text}" "${line}" at)
+    string(LENGTH "${line}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${text}" ${at} -1 text)
+    math(EXPR n "${n} + 1")
+    if(n LESS_EQUAL max_error_lines)
+      string(APPEND found "${line}\n")
+    endif()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+  set(${count} "${n}" PARENT_SCOPE)
+endfunction()
+
+# The tool's error lines in the log, read piece by piece. The text after a
+# piece's last line end is carried into the next piece (at most 4 KiB of
+# it: longer lines are progress reports, not messages).
+function(scan_log out count)
+  file(SIZE "${log_file}" size)
+  set(found "")
+  set(n 0)
+  set(carry "")
+  set(offset 0)
+  while(offset LESS size)
+    file(READ "${log_file}" piece OFFSET ${offset} LIMIT ${piece_size})
+    math(EXPR offset "${offset} + ${piece_size}")
+    string(PREPEND piece "${carry}")
+    set(carry "")
+    if(offset LESS size AND piece MATCHES "[\r\n]([^\r\n]*)$")
+      set(carry "${CMAKE_MATCH_1}")
+      string(LENGTH "${piece}" length)
+      string(LENGTH "${carry}" carried)
+      math(EXPR length "${length} - ${carried}")
+      string(SUBSTRING "${piece}" 0 ${length} piece)
+      if(carried GREATER 4096)
+        string(SUBSTRING "${carry}" 0 4096 carry)
+      endif()
+    endif()
+    collect_error_lines("${piece}" found n)
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+  set(${count} "${n}" PARENT_SCOPE)
+endfunction()
 
 execute_process(COMMAND "${OSTREL_TOOL}" ${OSTREL_ARGS}
   RESULT_VARIABLE status
-  OUTPUT_VARIABLE output
-  ERROR_VARIABLE errors)
+  OUTPUT_FILE "${log_file}"
+  ERROR_FILE "${log_file}")
 if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
-  # The tools end their console lines with CR LF and overwrite progress
-  # reports with a lone CR.
-  string(REPLACE "\r\n" "\n" output "${output}")
-  string(REPLACE "\r" "\n" output "${output}")
-  if(status STREQUAL "1")
+  file(REMOVE "${c_file}")
+  scan_log(errors error_count)
+  if(errors MATCHES "System error")
+    set(meaning "the tool reported a system error")
+  elseif(status STREQUAL "1")
     set(meaning "a check of the tool's own failed")
   elseif(status STREQUAL "255")
     set(meaning "the command line was refused")
   elseif(status STREQUAL "0")
     set(meaning "no file was written")
   else()
-    set(meaning "a system error")
+    set(meaning "the tool did not end normally")
   endif()
-  file(REMOVE "${c_file}")
-  # What the tool printed goes out as it was (plain messages are not
-  # reflowed), then the failure that stops the build.
-  string(STRIP "${output}${errors}" output)
-  message("${output}")
-  list(JOIN OSTREL_ARGS " " args)
-  message(FATAL_ERROR "${OSTREL_TOOL} ${args}\n"
-    "failed with exit status ${status} (${meaning}); it did not make ${c_file}.")
+  if(error_count GREATER max_error_lines)
+    math(EXPR more "${error_count} - ${max_error_lines}")
+    string(APPEND errors "(and ${more} more error lines)\n")
+  elseif(error_count EQUAL 0)
+    set(errors "The tool printed no error line.\n")
+  endif()
+  # The arguments are shown quoted where a shell would need it.
+  set(shown "")
+  foreach(arg IN LISTS OSTREL_ARGS)
+    if(arg STREQUAL "" OR arg MATCHES "[^A-Za-z0-9_./:=+,@%-]")
+      string(REPLACE "'" "'\\''" arg "${arg}")
+      set(arg "'${arg}'")
+    endif()
+    string(APPEND shown " ${arg}")
+  endforeach()
+  get_filename_component(log_path "${log_file}" ABSOLUTE)
+  message(FATAL_ERROR "${errors}${OSTREL_TOOL}${shown}\n"
+    "failed with exit status ${status} (${meaning}); it did not make ${c_file}. "
+    "Its whole console output is in ${log_path}.")
 endif()
 
 # The line of the generated text that matches pattern (a regular
@@ -57,20 +146,75 @@ function(find_line text pattern)
   endforeach()
 endfunction()
 
+# Text written inside a C comment the way the tools write names there:
+# "*/" as "*\/", "/*" as "/\*" and each control character as "?".
+function(comment_text text out)
+  string(REPLACE "*/" "*\\/" text "${text}")
+  string(REPLACE "/*" "/\\*" text "${text}")
+  foreach(code RANGE 1 31)
+    string(ASCII ${code} control)
+    string(REPLACE "${control}" "?" text "${text}")
+  endforeach()
+  string(ASCII 127 control)
+  string(REPLACE "${control}" "?" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# value reflected over width bits, as 0x%X.
+function(reflect value width out)
+  set(result 0)
+  math(EXPR last "${width} - 1")
+  foreach(bit RANGE 0 ${last})
+    math(EXPR result "(${result} << 1) | ((${value} >> ${bit}) & 1)")
+  endforeach()
+  math(EXPR result "${result}" OUTPUT_FORMAT HEXADECIMAL)
+  upper_hex(${result} result)
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# 0x1a2b as 0x1A2B.
+function(upper_hex value out)
+  string(SUBSTRING "${value}" 2 -1 digits)
+  string(TOUPPER "${digits}" digits)
+  set(${out} "0x${digits}" PARENT_SCOPE)
+endfunction()
+
+# Writes the header text unless the header holds it already.
+function(write_header text)
+  if(EXISTS "${h_file}")
+    file(READ "${h_file}" old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${h_file}" "${text}")
+endfunction()
+
 set(guard "OSTREL_${OSTREL_PREFIX}_H")
+set(p "${OSTREL_PREFIX}")
 if(OSTREL_KIND STREQUAL "array")
   # The header blocks come first; the values may run to megabytes.
-  file(READ "${c_file}" text LIMIT 4096)
-  find_line("${text}" "Array name: ([^\r]*);")
-  set(array_name "${CMAKE_MATCH_1}")
+  file(READ "${c_file}" text LIMIT 8192)
   find_line("${text}" "Total size: ([0-9]+) bytes;")
   set(total "${CMAKE_MATCH_1}")
   math(EXPR data "${total} - ${OSTREL_CRC_BYTES}")
+  set(crc_init "")
+  if(OSTREL_CRC_BYTES)
+    find_line("${text}" "CRC ini value: (0x[0-9A-F]+);")
+    set(crc_init "
+/* The value the CRC register started from, in normal (unreflected) form. */
+#define ${p}_CRC_INIT ${CMAKE_MATCH_1}
+")
+  endif()
+  set(declaration "extern ${OSTREL_QUALIFIERS} unsigned char")
+  if(OSTREL_QUALIFIERS STREQUAL "")
+    set(declaration "extern unsigned char")
+  endif()
   cmake_path(GET OSTREL_INPUT FILENAME input_name)
-  set(p "${OSTREL_PREFIX}")
-  file(WRITE "${h_file}" "\
+  comment_text("${input_name}" input_name)
+  write_header("\
 /*
- * ${h_file}: declares ${array_name}, the array that ostrel wrote into
+ * ${h_file}: declares ${OSTREL_ARRAY_NAME}, the array that ostrel wrote into
  * ${c_file} from ${input_name}. Made at build time: do not edit.
  */
 #ifndef ${guard}
@@ -81,12 +225,12 @@ if(OSTREL_KIND STREQUAL "array")
 #define ${p}_SIZE ${total}
 #define ${p}_DATA_SIZE ${data}
 #define ${p}_CRC_SIZE ${OSTREL_CRC_BYTES}
-
+${crc_init}
 #ifdef __cplusplus
 extern \"C\" {
 #endif
 
-extern unsigned char ${array_name}[${p}_SIZE];
+${declaration} ${OSTREL_ARRAY_NAME}[${p}_SIZE];
 
 #ifdef __cplusplus
 }
@@ -96,30 +240,40 @@ extern unsigned char ${array_name}[${p}_SIZE];
 ")
 else()
   file(READ "${c_file}" text)
-  find_line("${text}" "CRC method: ([^\r]*);")
-  set(model "${CMAKE_MATCH_1}")
   find_line("${text}" "\\*Data width: ([0-9]+);")
   set(width "${CMAKE_MATCH_1}")
-  find_line("${text}" "const (unsigned [a-z]+ [^\r]*\\[256\\]) = ")
+  find_line("${text}" "\\*Initial value: (0x[0-9A-F]+);")
+  set(start "${CMAKE_MATCH_1}")
+  find_line("${text}" "\\*Reverse In: (TRUE|FALSE);")
+  if(CMAKE_MATCH_1 STREQUAL "TRUE")
+    reflect(${start} ${width} start)
+  endif()
+  find_line("${text}" "\\*Xor out value: (0x[0-9A-F]+);")
+  set(xorout "${CMAKE_MATCH_1}")
+  find_line("${text}" "const (unsigned [a-z]+ [A-Za-z0-9_]+\\[256\\]) = ")
   set(table "${CMAKE_MATCH_1}")
-  find_line("${text}" "(unsigned [a-z]+ [^\r(]*\\([^\r]*\\))")
+  find_line("${text}" "(unsigned [a-z]+ [A-Za-z0-9_]+\\([^\r]*\\))")
   set(function "${CMAKE_MATCH_1}")
-  file(WRITE "${h_file}" "\
+  comment_text("${OSTREL_CRC_TYPE}" model)
+  write_header("\
 /*
  * ${h_file}: declares the ${model} lookup table and update function that
  * pellik wrote into ${c_file}. Made at build time: do not edit.
  *
  * The function runs the register over the bytes and returns it without
- * the model's final XOR; start it from the start value in the register's
- * own form (reflected for reflected models). Its type may be wider than
- * the model: compare the low ${OSTREL_PREFIX}_WIDTH bits.
+ * the model's final XOR. Start it from ${p}_START (the model's start value
+ * in the register's own form: reflected for reflected models) and XOR the
+ * result with ${p}_XOROUT for the model's CRC. Its type may be wider than
+ * the model: compare the low ${p}_WIDTH bits.
  */
 #ifndef ${guard}
 #define ${guard}
 
 #include <stddef.h>
 
-#define ${OSTREL_PREFIX}_WIDTH ${width}
+#define ${p}_WIDTH ${width}
+#define ${p}_START ${start}
+#define ${p}_XOROUT ${xorout}
 
 #ifdef __cplusplus
 extern \"C\" {
