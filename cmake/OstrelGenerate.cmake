@@ -129,9 +129,13 @@ if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
     string(APPEND shown " ${arg}")
   endforeach()
   get_filename_component(log_path "${log_file}" ABSOLUTE)
-  message(FATAL_ERROR "${errors}${OSTREL_TOOL}${shown}\n"
-    "failed with exit status ${status} (${meaning}); it did not make ${c_file}. "
-    "Its whole console output is in ${log_path}.")
+  get_filename_component(tool_name "${OSTREL_TOOL}" NAME_WE)
+  # A plain message goes out as it is; the error's own text would be
+  # reflowed.
+  message("${errors}${OSTREL_TOOL}${shown}\n"
+    "failed with exit status ${status} (${meaning}); it did not make ${c_file}.\n"
+    "Its whole console output is in ${log_path}")
+  message(FATAL_ERROR "${tool_name} failed for ${OSTREL_TARGET}")
 endif()
 
 # The line of the generated text that matches pattern (a regular
