@@ -90,14 +90,24 @@ function(_ostrel_crc_width caller target crc_type out_width)
   set(${out_width} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# Sets the variable named name, in the caller's scope, to the name given
-# as option (arg_<option>) or else to the default, after checking that it
-# is a C identifier.
-function(_ostrel_c_name caller target option default name)
+# The value given for option, in the variable named out: arg_<option>, or
+# an empty value when the option stands in the raw arguments (the rest)
+# without one, which cmake_parse_arguments drops; otherwise the default.
+function(_ostrel_option option default out)
   set(value "${default}")
   if(DEFINED arg_${option})
     set(value "${arg_${option}}")
+  elseif("${option}" IN_LIST ARGN)
+    set(value "")
   endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Sets the variable named name, in the caller's scope, to the name given
+# as option or else to the default (the rest are the raw arguments), after
+# checking that it is a C identifier.
+function(_ostrel_c_name caller target option default name)
+  _ostrel_option(${option} "${default}" value ${ARGN})
   if(NOT value MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "${caller}(${target}): ${option} '${value}' is not a C identifier")
   endif()
@@ -105,17 +115,11 @@ function(_ostrel_c_name caller target option default name)
 endfunction()
 
 # Sets the variable named name, in the caller's scope, to the qualifier
-# text given as option, or to "const" when the option is missing. An empty
-# value counts as given (cmake_parse_arguments drops it, so the raw
-# arguments in the rest are searched for the keyword). The tools refuse
+# text given as option, or to "const" when the option is missing (the rest
+# are the raw arguments); an empty value counts as given. The tools refuse
 # control characters in the text; so does this, before the build.
 function(_ostrel_qualifiers caller target option name)
-  set(value "const")
-  if(DEFINED arg_${option})
-    set(value "${arg_${option}}")
-  elseif("${option}" IN_LIST ARGN)
-    set(value "")
-  endif()
+  _ostrel_option(${option} const value ${ARGN})
   foreach(code RANGE 1 31)
     string(ASCII ${code} control)
     string(FIND "${value}" "${control}" at)
@@ -163,7 +167,7 @@ function(_ostrel_write_settings file)
     string(APPEND text " [==[${item}]==]")
   endforeach()
   string(APPEND text ")\n")
-  set(values ${arg_VALUES})
+  set(values "${arg_VALUES}")
   while(values)
     list(POP_FRONT values name value)
     string(APPEND text "set(${name} [==[${value}]==])\n")
@@ -220,7 +224,7 @@ function(ostrel_add_array)
   endif()
   cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
     OUTPUT_VARIABLE input)
-  _ostrel_c_name(ostrel_add_array ${arg_TARGET} ARRAY_NAME "${_ostrel_id}" array_name)
+  _ostrel_c_name(ostrel_add_array ${arg_TARGET} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
   _ostrel_qualifiers(ostrel_add_array ${arg_TARGET} QUALIFIERS qualifiers ${ARGN})
   if(qualifiers MATCHES "(^|[^A-Za-z0-9_])static([^A-Za-z0-9_]|$)")
     message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): QUALIFIERS '${qualifiers}' hold "
@@ -271,9 +275,10 @@ function(ostrel_add_crc_table)
     message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): pellik has no C type "
       "for the 24-bit model ${arg_CRC_TYPE}")
   endif()
-  _ostrel_c_name(ostrel_add_crc_table ${arg_TARGET} ARRAY_NAME "${_ostrel_id}_table" table_name)
+  _ostrel_c_name(ostrel_add_crc_table ${arg_TARGET} ARRAY_NAME "${_ostrel_id}_table" table_name
+    ${ARGN})
   _ostrel_c_name(ostrel_add_crc_table ${arg_TARGET} FUNCTION_NAME "${_ostrel_id}_update"
-    function_name)
+    function_name ${ARGN})
   _ostrel_qualifiers(ostrel_add_crc_table ${arg_TARGET} DATA_QUALIFIERS qualifiers ${ARGN})
 
   set(args -ct "${arg_CRC_TYPE}" -un "${arg_TARGET}.c" -an "${table_name}" -fn "${function_name}")

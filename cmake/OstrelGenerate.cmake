@@ -16,8 +16,8 @@ set(c_file "${OSTREL_TARGET}.c")
 set(h_file "${OSTREL_TARGET}.h")
 set(log_file "${OSTREL_TARGET}.log")
 
-# Error lines kept from a failed run, and the size of the pieces the log is
-# read in: a big input's progress reports run to hundreds of megabytes
+# Error lines shown from a failed run, and the size of the pieces the log
+# is read in: a big input's progress reports run to hundreds of megabytes
 # without one line feed, so the log is never read whole.
 set(max_error_lines 20)
 set(piece_size 1048576)
@@ -43,56 +43,119 @@ if(OSTREL_DEFAULT_INIT)
   endif()
 endif()
 
-# Appends to the variable named out the error lines of text (whole lines,
-# any mix of CR and LF ends), at most max_error_lines in all; counts every
-# error line in the variable named count.
-function(collect_error_lines text out count)
-  set(found "${${out}}")
-  set(n "${${count}}")
-  set(pattern "[^\r\n]*(Program error|System error|internal error)[^\r\n]*")
-  while(text MATCHES "(Program error|System error|internal error)")
-    string(REGEX MATCH "${pattern}" line "${text}")
-    string(FIND "${text}" "${line}" at)
-    string(LENGTH "${line}" length)
-    math(EXPR at "${at} + ${length}")
-    string(SUBSTRING "${text}" ${at} -1 text)
-    math(EXPR n "${n} + 1")
-    if(n LESS_EQUAL max_error_lines)
-      string(APPEND found "${line}\n")
+# The log is searched as hexadecimal text (file(READ) in text mode drops
+# the CR of a CR LF and so loses count of the offset), two digits a byte:
+# a match counts only at an even position. The words that mark the tool's
+# error lines, and the line ends, in that form:
+set(error_words "Program error" "System error" "internal error")
+set(error_words_hex "")
+foreach(word IN LISTS error_words)
+  string(HEX "${word}" word)
+  list(APPEND error_words_hex "${word}")
+endforeach()
+
+# The position, in the variable named out, of the first match of
+# word_hex at an even position of hex at or after from; -1 for none.
+function(find_even hex word_hex from out)
+  while(TRUE)
+    string(SUBSTRING "${hex}" ${from} -1 rest)
+    string(FIND "${rest}" "${word_hex}" at)
+    if(at EQUAL -1)
+      break()
     endif()
+    math(EXPR at "${at} + ${from}")
+    math(EXPR odd "${at} % 2")
+    if(NOT odd)
+      break()
+    endif()
+    math(EXPR from "${at} + 1")
   endwhile()
-  set(${out} "${found}" PARENT_SCOPE)
-  set(${count} "${n}" PARENT_SCOPE)
+  set(${out} ${at} PARENT_SCOPE)
 endfunction()
 
-# The tool's error lines in the log, read piece by piece. The text after a
-# piece's last line end is carried into the next piece (at most 4 KiB of
-# it: longer lines are progress reports, not messages).
-function(scan_log out count)
+# The byte offset in the log of the start of the line holding the hex
+# position at of the piece that starts at byte base: after the last line
+# end before it, looking back at most 1 KiB.
+function(line_start hex base at out)
+  set(from 0)
+  if(at GREATER 2048)
+    math(EXPR from "${at} - 2048")
+  endif()
+  math(EXPR length "${at} - ${from}")
+  string(SUBSTRING "${hex}" ${from} ${length} before)
+  set(start ${from})
+  foreach(end 0d 0a)
+    string(FIND "${before}" "${end}" found REVERSE)
+    while(found GREATER -1)
+      math(EXPR odd "(${found} + ${from}) % 2")
+      if(NOT odd)
+        break()
+      endif()
+      string(SUBSTRING "${before}" 0 ${found} shorter)
+      string(FIND "${shorter}" "${end}" found REVERSE)
+    endwhile()
+    if(found GREATER -1)
+      math(EXPR after "${from} + ${found} + 2")
+      if(after GREATER start)
+        set(start ${after})
+      endif()
+    endif()
+  endforeach()
+  math(EXPR start "${base} + ${start} / 2")
+  set(${out} ${start} PARENT_SCOPE)
+endfunction()
+
+# Collects, into the variables named out and more, the tool's error lines
+# (those holding one of error_words) from the log, at most max_error_lines,
+# and whether there were more. The log is read in pieces of piece_size
+# bytes, each with the last KiB of the one before, so that a line across
+# two pieces is found whole; a line found twice there has the same start.
+function(scan_log out more)
   file(SIZE "${log_file}" size)
   set(found "")
   set(n 0)
-  set(carry "")
-  set(offset 0)
-  while(offset LESS size)
-    file(READ "${log_file}" piece OFFSET ${offset} LIMIT ${piece_size})
-    math(EXPR offset "${offset} + ${piece_size}")
-    string(PREPEND piece "${carry}")
-    set(carry "")
-    if(offset LESS size AND piece MATCHES "[\r\n]([^\r\n]*)$")
-      set(carry "${CMAKE_MATCH_1}")
-      string(LENGTH "${piece}" length)
-      string(LENGTH "${carry}" carried)
-      math(EXPR length "${length} - ${carried}")
-      string(SUBSTRING "${piece}" 0 ${length} piece)
-      if(carried GREATER 4096)
-        string(SUBSTRING "${carry}" 0 4096 carry)
+  set(last_start -1)
+  set(base 0)
+  while(base LESS size)
+    file(READ "${log_file}" hex OFFSET ${base} LIMIT ${piece_size} HEX)
+    string(LENGTH "${hex}" hex_length)
+    set(from 0)
+    while(TRUE)
+      # The earliest error word from here on.
+      set(at -1)
+      foreach(word_hex IN LISTS error_words_hex)
+        find_even("${hex}" "${word_hex}" ${from} word_at)
+        if(word_at GREATER -1 AND (at EQUAL -1 OR word_at LESS at))
+          set(at ${word_at})
+        endif()
+      endforeach()
+      if(at EQUAL -1)
+        break()
       endif()
+      math(EXPR from "${at} + 2")
+      line_start("${hex}" ${base} ${at} start)
+      if(start GREATER last_start)
+        set(last_start ${start})
+        if(n EQUAL max_error_lines)
+          set(${out} "${found}" PARENT_SCOPE)
+          set(${more} TRUE PARENT_SCOPE)
+          return()
+        endif()
+        # A message line is short: its text is read from its start.
+        file(READ "${log_file}" text OFFSET ${start} LIMIT 1024)
+        string(REGEX MATCH "^[^\r\n]*" line "${text}")
+        string(APPEND found "${line}\n")
+        math(EXPR n "${n} + 1")
+      endif()
+    endwhile()
+    math(EXPR next "${base} + ${hex_length} / 2")
+    if(next GREATER_EQUAL size)
+      break()
     endif()
-    collect_error_lines("${piece}" found n)
+    math(EXPR base "${next} - 1024")
   endwhile()
   set(${out} "${found}" PARENT_SCOPE)
-  set(${count} "${n}" PARENT_SCOPE)
+  set(${more} FALSE PARENT_SCOPE)
 endfunction()
 
 execute_process(COMMAND "${OSTREL_TOOL}" ${OSTREL_ARGS}
@@ -101,7 +164,7 @@ execute_process(COMMAND "${OSTREL_TOOL}" ${OSTREL_ARGS}
   ERROR_FILE "${log_file}")
 if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
   file(REMOVE "${c_file}")
-  scan_log(errors error_count)
+  scan_log(errors more_errors)
   if(errors MATCHES "System error")
     set(meaning "the tool reported a system error")
   elseif(status STREQUAL "1")
@@ -113,10 +176,9 @@ if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
   else()
     set(meaning "the tool did not end normally")
   endif()
-  if(error_count GREATER max_error_lines)
-    math(EXPR more "${error_count} - ${max_error_lines}")
-    string(APPEND errors "(and ${more} more error lines)\n")
-  elseif(error_count EQUAL 0)
+  if(more_errors)
+    string(APPEND errors "(more error lines follow in the log)\n")
+  elseif(errors STREQUAL "")
     set(errors "The tool printed no error line.\n")
   endif()
   # The arguments are shown quoted where a shell would need it.
@@ -214,6 +276,12 @@ if(OSTREL_KIND STREQUAL "array")
   if(OSTREL_QUALIFIERS STREQUAL "")
     set(declaration "extern unsigned char")
   endif()
+  # ISO C has no zero-length array: an empty one is declared without a
+  # length, which is as good where nothing is read from it.
+  set(length "[${p}_SIZE]")
+  if(total EQUAL 0)
+    set(length "[]")
+  endif()
   cmake_path(GET OSTREL_INPUT FILENAME input_name)
   comment_text("${input_name}" input_name)
   write_header("\
@@ -234,7 +302,7 @@ ${crc_init}
 extern \"C\" {
 #endif
 
-${declaration} ${OSTREL_ARRAY_NAME}[${p}_SIZE];
+${declaration} ${OSTREL_ARRAY_NAME}${length};
 
 #ifdef __cplusplus
 }
