@@ -16,11 +16,13 @@ set(c_file "${OSTREL_TARGET}.c")
 set(h_file "${OSTREL_TARGET}.h")
 set(log_file "${OSTREL_TARGET}.log")
 
-# Error lines shown from a failed run, and the size of the pieces the log
-# is read in: a big input's progress reports run to hundreds of megabytes
-# without one line feed, so the log is never read whole.
+# Error lines shown from a failed run, the size of the pieces the log is
+# read in and of its beginning and end that are searched (see scan_log): a
+# big input's progress reports run to hundreds of megabytes without one
+# line feed, so the log is never read whole.
 set(max_error_lines 20)
 set(piece_size 1048576)
+set(search_window 4194304)
 
 # No C file of an earlier run may stay behind to look up to date after a
 # failure. The header stays: it is rewritten only when it changes.
@@ -43,10 +45,11 @@ if(OSTREL_DEFAULT_INIT)
   endif()
 endif()
 
-# The log is searched as hexadecimal text (file(READ) in text mode drops
-# the CR of a CR LF and so loses count of the offset), two digits a byte:
-# a match counts only at an even position. The words that mark the tool's
-# error lines, and the line ends, in that form:
+# The log is searched as hexadecimal text, two digits a byte, so a match
+# counts only at an even position: file(READ) in text mode reads a whole
+# line whatever its LIMIT (and a log of progress reports is one line), and
+# drops the CR of a CR LF, losing count of the offset. The words that mark
+# the tool's error lines, in that form:
 set(error_words "Program error" "System error" "internal error")
 set(error_words_hex "")
 foreach(word IN LISTS error_words)
@@ -105,54 +108,102 @@ function(line_start hex base at out)
   set(${out} ${start} PARENT_SCOPE)
 endfunction()
 
+# hex (two digits a byte) as text; NUL bytes are left out.
+function(hex_to_text hex out)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  set(text "")
+  foreach(byte IN LISTS bytes)
+    math(EXPR code "0x${byte}")
+    if(code GREATER 0)
+      string(ASCII ${code} char)
+      string(APPEND text "${char}")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The line of file that starts at byte offset start, up to its first line
+# end and at most 1 KiB long, in the variable named out. Read as
+# hexadecimal like every read of the tools' files here: in text mode
+# file(READ) reads a whole line, whatever its LIMIT, and a generated file
+# or a log of progress reports is one line of up to gigabytes.
+function(read_line file start out)
+  file(READ "${file}" hex OFFSET ${start} LIMIT 1024 HEX)
+  foreach(end 0d 0a)
+    find_even("${hex}" ${end} 0 at)
+    if(at GREATER -1)
+      string(SUBSTRING "${hex}" 0 ${at} hex)
+    endif()
+  endforeach()
+  hex_to_text("${hex}" text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Collects, into the variables named out and more, the tool's error lines
 # (those holding one of error_words) from the log, at most max_error_lines,
-# and whether there were more. The log is read in pieces of piece_size
-# bytes, each with the last KiB of the one before, so that a line across
-# two pieces is found whole; a line found twice there has the same start.
-function(scan_log out more)
+# and whether there were more; into skipped, the bytes not searched. The
+# log is read in pieces of piece_size bytes, each with the last KiB of the
+# one before, so that a line across two pieces is found whole (a line found
+# twice there has the same start). A log longer than twice search_window
+# is searched only in its first and last search_window bytes: the tools
+# print their messages before the rows' progress reports or, stopping at
+# their first failure, after them, and reading the reports between costs
+# seconds for each hundred megabytes.
+function(scan_log out more skipped)
   file(SIZE "${log_file}" size)
   set(found "")
   set(n 0)
   set(last_start -1)
-  set(base 0)
-  while(base LESS size)
-    file(READ "${log_file}" hex OFFSET ${base} LIMIT ${piece_size} HEX)
-    string(LENGTH "${hex}" hex_length)
-    set(from 0)
-    while(TRUE)
-      # The earliest error word from here on.
-      set(at -1)
-      foreach(word_hex IN LISTS error_words_hex)
-        find_even("${hex}" "${word_hex}" ${from} word_at)
-        if(word_at GREATER -1 AND (at EQUAL -1 OR word_at LESS at))
-          set(at ${word_at})
+  set(ranges 0 ${size})
+  set(${skipped} 0 PARENT_SCOPE)
+  math(EXPR both "2 * ${search_window}")
+  if(size GREATER both)
+    math(EXPR tail "${size} - ${search_window}")
+    set(ranges 0 ${search_window} ${tail} ${size})
+    math(EXPR middle "${tail} - ${search_window}")
+    set(${skipped} ${middle} PARENT_SCOPE)
+  endif()
+  while(ranges)
+    list(POP_FRONT ranges base end)
+    while(base LESS end)
+      math(EXPR limit "${end} - ${base}")
+      if(limit GREATER piece_size)
+        set(limit ${piece_size})
+      endif()
+      file(READ "${log_file}" hex OFFSET ${base} LIMIT ${limit} HEX)
+      set(from 0)
+      while(TRUE)
+        # The earliest error word from here on.
+        set(at -1)
+        foreach(word_hex IN LISTS error_words_hex)
+          find_even("${hex}" "${word_hex}" ${from} word_at)
+          if(word_at GREATER -1 AND (at EQUAL -1 OR word_at LESS at))
+            set(at ${word_at})
+          endif()
+        endforeach()
+        if(at EQUAL -1)
+          break()
         endif()
-      endforeach()
-      if(at EQUAL -1)
+        math(EXPR from "${at} + 2")
+        line_start("${hex}" ${base} ${at} start)
+        if(start GREATER last_start)
+          set(last_start ${start})
+          if(n EQUAL max_error_lines)
+            set(${out} "${found}" PARENT_SCOPE)
+            set(${more} TRUE PARENT_SCOPE)
+            return()
+          endif()
+          read_line("${log_file}" ${start} line)
+          string(APPEND found "${line}\n")
+          math(EXPR n "${n} + 1")
+        endif()
+      endwhile()
+      math(EXPR next "${base} + ${limit}")
+      if(next GREATER_EQUAL end)
         break()
       endif()
-      math(EXPR from "${at} + 2")
-      line_start("${hex}" ${base} ${at} start)
-      if(start GREATER last_start)
-        set(last_start ${start})
-        if(n EQUAL max_error_lines)
-          set(${out} "${found}" PARENT_SCOPE)
-          set(${more} TRUE PARENT_SCOPE)
-          return()
-        endif()
-        # A message line is short: its text is read from its start.
-        file(READ "${log_file}" text OFFSET ${start} LIMIT 1024)
-        string(REGEX MATCH "^[^\r\n]*" line "${text}")
-        string(APPEND found "${line}\n")
-        math(EXPR n "${n} + 1")
-      endif()
+      math(EXPR base "${next} - 1024")
     endwhile()
-    math(EXPR next "${base} + ${hex_length} / 2")
-    if(next GREATER_EQUAL size)
-      break()
-    endif()
-    math(EXPR base "${next} - 1024")
   endwhile()
   set(${out} "${found}" PARENT_SCOPE)
   set(${more} FALSE PARENT_SCOPE)
@@ -164,7 +215,7 @@ execute_process(COMMAND "${OSTREL_TOOL}" ${OSTREL_ARGS}
   ERROR_FILE "${log_file}")
 if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
   file(REMOVE "${c_file}")
-  scan_log(errors more_errors)
+  scan_log(errors more_errors skipped_bytes)
   if(errors MATCHES "System error")
     set(meaning "the tool reported a system error")
   elseif(status STREQUAL "1")
@@ -178,6 +229,9 @@ if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
   endif()
   if(more_errors)
     string(APPEND errors "(more error lines follow in the log)\n")
+  elseif(errors STREQUAL "" AND skipped_bytes)
+    string(CONCAT errors "The tool printed no error line in the first and last ${search_window} bytes "
+      "of its console (${skipped_bytes} bytes between were not searched).\n")
   elseif(errors STREQUAL "")
     set(errors "The tool printed no error line.\n")
   endif()
@@ -204,6 +258,26 @@ endif()
 # expression matching within one line), with CMAKE_MATCH_n set from it.
 function(find_line text pattern)
   if(NOT text MATCHES "\r${pattern}\r")
+    file(REMOVE "${c_file}")
+    message(FATAL_ERROR "${c_file} has no line matching '${pattern}'")
+  endif()
+  foreach(n 1 2 3)
+    set(CMAKE_MATCH_${n} "${CMAKE_MATCH_${n}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# The line of the C file that begins with label, found in head (its first
+# bytes as hexadecimal), matched against pattern, with CMAKE_MATCH_n set
+# from it.
+function(c_file_line head label pattern)
+  string(HEX "\r${label}" label_hex)
+  find_even("${head}" "${label_hex}" 0 at)
+  set(line "")
+  if(at GREATER -1)
+    math(EXPR at "${at} / 2 + 1")
+    read_line("${c_file}" ${at} line)
+  endif()
+  if(NOT line MATCHES "^${pattern}$")
     file(REMOVE "${c_file}")
     message(FATAL_ERROR "${c_file} has no line matching '${pattern}'")
   endif()
@@ -259,14 +333,15 @@ endfunction()
 set(guard "OSTREL_${OSTREL_PREFIX}_H")
 set(p "${OSTREL_PREFIX}")
 if(OSTREL_KIND STREQUAL "array")
-  # The header blocks come first; the values may run to megabytes.
-  file(READ "${c_file}" text LIMIT 8192)
-  find_line("${text}" "Total size: ([0-9]+) bytes;")
+  # The header blocks come first, in the first KiBs; the values may run to
+  # gigabytes.
+  file(READ "${c_file}" head LIMIT 8192 HEX)
+  c_file_line("${head}" "Total size: " "Total size: ([0-9]+) bytes;")
   set(total "${CMAKE_MATCH_1}")
   math(EXPR data "${total} - ${OSTREL_CRC_BYTES}")
   set(crc_init "")
   if(OSTREL_CRC_BYTES)
-    find_line("${text}" "CRC ini value: (0x[0-9A-F]+);")
+    c_file_line("${head}" "CRC ini value: " "CRC ini value: (0x[0-9A-F]+);")
     set(crc_init "
 /* The value the CRC register started from, in normal (unreflected) form. */
 #define ${p}_CRC_INIT ${CMAKE_MATCH_1}
@@ -311,6 +386,7 @@ ${declaration} ${OSTREL_ARRAY_NAME}${length};
 #endif
 ")
 else()
+  # A unit is a few KiB.
   file(READ "${c_file}" text)
   find_line("${text}" "\\*Data width: ([0-9]+);")
   set(width "${CMAKE_MATCH_1}")

@@ -335,6 +335,19 @@ exit 255"
 check_step(silent "${progress}
 kill -9 $$"
   "printed no error line" "Ready")
+# A console longer than the two searched ends (4 MiB each): the messages
+# before and after the reports are found; a run without messages says
+# what was not searched.
+set(long_progress "yes -- '-1% Ready' | head -c 10485760 | tr '\\n' '\\r'")
+check_step(long "printf 'Program error: before the rows\\r\\n'
+${long_progress}
+printf '\\r\\nSystem error 5: Input/output error\\r\\n' >&2
+exit 5"
+  "Program error: before the rows;System error 5: Input/output error;exit status 5 (the tool reported a system error)"
+  "Ready")
+check_step(long_silent "${long_progress}
+exit 1"
+  "printed no error line in the first and last 4194304 bytes" "Ready")
 # A run that reports success but makes no file.
 check_step(nofile "exit 0" "exit status 0 (no file was written)" "")
 
