@@ -224,6 +224,11 @@ if(NOT status STREQUAL "0" OR NOT EXISTS "${c_file}")
     set(meaning "the command line was refused")
   elseif(status STREQUAL "0")
     set(meaning "no file was written")
+  elseif(status MATCHES "^[0-9]+$")
+    # The tools' other statuses are system error numbers, but without the
+    # tool's report (a full disk may have kept it out of the log) none is
+    # named.
+    set(meaning "no System error line in the log to tell what it means")
   else()
     set(meaning "the tool did not end normally")
   endif()

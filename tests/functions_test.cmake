@@ -348,6 +348,36 @@ exit 5"
 check_step(long_silent "${long_progress}
 exit 1"
   "printed no error line in the first and last 4194304 bytes" "Ready")
+# The input's name in the header's comment is escaped as the tools escape
+# names in theirs: a control character becomes "?". (A bare file name
+# cannot hold the "/" of a comment's end.)
+run_ok("ostrel for the escape check" "${prefix}/bin/ostrel" -sn "${src}/check.txt" -tn "${step}/ready.c")
+string(ASCII 1 control)
+file(WRITE "${step}/escape.cmake" "set(OSTREL_ARGS)
+set(OSTREL_KIND array)
+set(OSTREL_TARGET escape)
+set(OSTREL_PREFIX ESCAPE)
+set(OSTREL_DEFAULT_INIT 0)
+set(OSTREL_CRC_BYTES 0)
+set(OSTREL_ARRAY_NAME g_chData)
+set(OSTREL_QUALIFIERS const)
+set(OSTREL_INPUT [==[/in/we\tird${control}*name.bin]==])
+")
+file(WRITE "${step}/copy.sh" "#!/bin/sh\ncp ready.c escape.c\n")
+file(CHMOD "${step}/copy.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+run_ok("the build step with copy.sh" "${CMAKE_COMMAND}" -E chdir "${step}" "${CMAKE_COMMAND}"
+  "-DOSTREL_TOOL=${step}/copy.sh" "-DOSTREL_SETTINGS=${step}/escape.cmake"
+  -P "${SOURCE_DIR}/cmake/OstrelGenerate.cmake")
+file(READ "${step}/escape.h" header)
+string(FIND "${header}" " * escape.c from we?ird?*name.bin. Made at build time" at)
+if(at EQUAL -1)
+  fail("the header does not show the input's name escaped:\n${header}")
+endif()
+string(FIND "${header}" "${control}" at)
+if(NOT at EQUAL -1)
+  fail("the header holds a control character:\n${header}")
+endif()
+
 # A run that reports success but makes no file.
 check_step(nofile "exit 0" "exit status 0 (no file was written)" "")
 
