@@ -5,6 +5,7 @@
 # - the firmware ends with status 0 (its image's CRC-32 agrees);
 # - the image lies in flash, in .rodata or its own section, not in .data,
 #   on a 4-byte boundary, and .data is not the image's size;
+# - no global offset table (no position-independent code was forced);
 # - the same firmware with one byte of the image changed ends with 1.
 # Then builds it again with the prebuilt tools of TOOLS_DIR
 # (OSTREL_HOST_TOOLS_DIR) and runs that. Exits 77 (skipped) where the
@@ -18,7 +19,7 @@ host_cc=$5
 host_cxx=$6
 
 for program in arm-none-eabi-gcc arm-none-eabi-nm arm-none-eabi-objdump arm-none-eabi-objcopy \
-               arm-none-eabi-size qemu-system-arm timeout; do
+               arm-none-eabi-size arm-none-eabi-readelf qemu-system-arm timeout; do
     if ! command -v "$program" >/dev/null 2>&1; then
         echo "$program is not installed (Debian: gcc-arm-none-eabi, qemu-system-arm): test skipped"
         exit 77
@@ -87,6 +88,18 @@ esac
 arm-none-eabi-size -A "$elf"
 data=$(arm-none-eabi-size -A "$elf" | awk '$1 == ".data" { print $2 }')
 [ "${data:-0}" -lt 131072 ] || fail ".data holds $data bytes: the image is in RAM"
+# No position-independent code was forced on the generated files: no
+# global offset table, which the linker script would need to place.
+arm-none-eabi-size -A "$elf" | grep -q '^\.got' && fail "the firmware has a .got section"
+relocations=$(arm-none-eabi-readelf -r "$work_dir"/cross/CMakeFiles/*.dir/ostrel_generated/*/*.obj) ||
+    fail "readelf could not read the generated objects"
+case $relocations in
+    *R_ARM_ABS32*) ;;
+    *) fail "the generated objects have no absolute relocation: $relocations" ;;
+esac
+case $relocations in
+    *GOT*) fail "the generated code is addressed through the global offset table: $relocations" ;;
+esac
 
 # One byte of the image changed in the flash contents: the firmware must
 # notice. The raw image starts at address 0, so a byte's file offset is its
