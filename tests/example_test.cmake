@@ -1,6 +1,7 @@
 # example_test.cmake: builds examples/crc_check the way a project adopts the
 # tools, runs it, and checks that the build rules make the C file again
-# exactly when its input or the tool changes. Run by CTest as
+# exactly when its input or the tool changes, and keep a header whose text
+# is the same, so that its includers are not compiled again. Run by CTest as
 #
 #   cmake -DMODE=install|subdirectory -DSOURCE_DIR=<ostrel sources>
 #         -DBUILD_DIR=<ostrel build tree> -DWORK_DIR=<scratch folder>
