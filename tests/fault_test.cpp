@@ -5,12 +5,16 @@
 // disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +49,44 @@ bool StdoutIsBrokenPipe()
 }
 
 const std::string kTooBig = "-Program error: Source file is too big!\r\n";
+const std::string kConsoleTarget = "-Program error: Target file is the console!\r\n";
+const std::string kOldTarget = "/* the previous good target */\r" + std::string(5000, 'x');
+
+// Run in the child: standard output goes to the null device.
+bool StdoutIsNullDevice()
+{
+    int fd = open("/dev/null", O_WRONLY);
+    return fd >= 0 && dup2(fd, STDOUT_FILENO) == STDOUT_FILENO && close(fd) == 0;
+}
+
+// Run in the child: a file-size limit, with SIGXFSZ left at its default
+// (killing the process): the tool itself must turn it into an error.
+bool SizeLimitOnly()
+{
+    struct rlimit rl = {1024, 1024};
+    return setrlimit(RLIMIT_FSIZE, &rl) == 0;
+}
+
+bool Umask027()
+{
+    umask(027);
+    return true;
+}
+
+int ModeOf(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 07777) : -1;
+}
+
+// The generated file of conversion with the given permission bits.
+Left GeneratedWithMode(const std::string &name, const Conversion &conversion, int mode)
+{
+    return Checked(name, [conversion, mode](const std::string &path) {
+        EXPECT_TRUE(MatchesGenerated(ReadFile(path), conversion.Generated()));
+        EXPECT_EQ(ModeOf(path), mode) << path;
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Permission failures need a user the files' modes apply to: the test's own
@@ -113,6 +155,40 @@ Case Denied(Case row, std::vector<std::pair<std::string, std::string>> denied)
         SystemError(13)).Status(13);
 }
 
+// The tool's user and the owner of the files the test makes differ only
+// when the test runs as root.
+std::string NoOtherOwner()
+{
+    return geteuid() == 0 ? NoUser() : "the target must belong to another user than the tool's (run as root)";
+}
+
+// A target the user may write in a folder that takes no temporary file
+// from the user: it is written in place, so the very file (same inode) now
+// holds the conversion. folderMode is set on the target's folder once the
+// files are made.
+Case InPlace(Case row, const std::string &folder, int folderMode, const std::string &target,
+             const Conversion &conversion)
+{
+    auto inode = std::make_shared<ino_t>(0);
+    auto modesBind = ModesBind({});
+    return row.InChild(DropToUser(), kNeedsUser)
+        .Prepare([=](const TempDir &dir) {
+            struct stat st;
+            ASSERT_EQ(stat((dir / target).c_str(), &st), 0);
+            *inode = st.st_ino;
+            std::filesystem::permissions(dir / folder, std::filesystem::perms(folderMode));
+            modesBind(dir);
+        })
+        .SkipIf(row.skipIf ? row.skipIf : NoUser)
+        .Out(conversion.Console())
+        .Leaves({Checked(target, [=](const std::string &path) {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, *inode) << "the target was replaced, not written in place";
+            EXPECT_TRUE(MatchesGenerated(ReadFile(path), conversion.Generated()));
+        })});
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -136,6 +212,13 @@ std::vector<Case> Rows()
     Conversion readOnly = sampleConversion, lockedFolder = sampleConversion;
     readOnly.target = "kept.c";
     lockedFolder.target = "locked/fw.c";
+    // The sample converted to another target.
+    auto sampleTo = [&sampleConversion](const std::string &target) {
+        Conversion conversion = sampleConversion;
+        conversion.target = target;
+        return conversion;
+    };
+    const Conversion named = sampleTo("fw.c");
 
     return {
         // ostrel: the source is no regular file; a run that waits for good
@@ -166,6 +249,19 @@ std::vector<Case> Rows()
             .OutStartsWith(pastLimit.ConsoleToRows(), {"-Make end of file text"})
             .Err(SystemError(27))
             .Status(27),
+        Case("target_past_the_file_size_limit_keeps_old_target", Tool::kOstrel, {"-sn", "in.bin", "-tn", "out.c"})
+            .Files({File(pastLimit.source, pastLimit.data), File("out.c", kOldTarget)})
+            .SizeLimit(1024)
+            .OutStartsWith(pastLimit.ConsoleToRows(), {"-Make end of file text"})
+            .Err(SystemError(27))
+            .Status(27),
+        // The run is not killed by SIGXFSZ: the limit is a write error.
+        Case("file_size_limit_is_an_error_not_a_signal", Tool::kOstrel, {"-sn", "in.bin", "-tn", "out.c"})
+            .Files({File(pastLimit.source, pastLimit.data), File("out.c", kOldTarget)})
+            .InChild(SizeLimitOnly, kNeedsRlimit)
+            .OutStartsWith(pastLimit.ConsoleToRows(), {"-Make end of file text"})
+            .Err(SystemError(27))
+            .Status(27),
         Case("target_through_link_past_the_file_size_limit_removed", Tool::kOstrel,
              {"-sn", "big.bin", "-tn", "link.c", "-ir", "255"})
             .Files({big, Symlink("link.c", "real.c")})
@@ -185,6 +281,49 @@ std::vector<Case> Rows()
             .InChild(StdoutIsClosed, kNeedsConsoleTricks)
             .NoConsole()
             .Leaves({Generated("fw.bin.c", sampleConversion.Generated())}),
+
+        // ostrel: the target is the file the console goes to (the test's
+        // standard output and error are regular files): refused before
+        // anything is opened. A device is written even when the console is
+        // that device.
+        Case("target_is_standard_output", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/stdout"})
+            .Files({fw})
+            .Out(sampleTo("/dev/stdout").ConsoleToTargetName() + kConsoleTarget)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles),
+        Case("target_is_standard_error", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/stderr"})
+            .Files({fw})
+            .Out(sampleTo("/dev/stderr").ConsoleToTargetName() + kConsoleTarget)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles),
+        Case("target_is_the_null_device_the_console_also_is", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "/dev/null"})
+            .Files({fw})
+            .InChild(StdoutIsNullDevice, kNeedsConsoleTricks)
+            .NoConsole()
+            .Leaves({Device("/dev/null")}),
+
+        // ostrel: an existing target is replaced by a new file: its mode
+        // stays, a new one gets the umask's, a symbolic link still points to
+        // it and names it in the text, another hard link keeps the old text.
+        Case("replaced_target_keeps_its_mode", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"})
+            .Files({fw, File("fw.c", kOldTarget, 0604)})
+            .Out(named.Console())
+            .Leaves({GeneratedWithMode("fw.c", named, 0604)})
+            .Needs(kNeedsFileModes),
+        Case("new_target_mode_follows_the_umask", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"})
+            .Files({fw})
+            .InChild(Umask027, 0)
+            .Out(named.Console())
+            .Leaves({GeneratedWithMode("fw.c", named, 0640)})
+            .Needs(kNeedsFileModes),
+        Case("target_behind_link_replaced_link_kept", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "link.c"})
+            .Files({fw, File("real.c", kOldTarget), Symlink("link.c", "real.c")})
+            .Out(sampleTo("link.c").Console())
+            .Leaves({Generated("real.c", sampleTo("link.c").Generated())}),
+        Case("other_hard_link_keeps_old_text", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"})
+            .Files({fw, File("fw.c", kOldTarget), HardLink("other.c", "fw.c")})
+            .Out(named.Console())
+            .Leaves({Generated("fw.c", named.Generated()), Exact("other.c", kOldTarget)}),
 
         // ostrel: sources whose size does not fit 32 bits with the CRC bytes.
         Case("source_of_4_gib_less_crc_bytes_too_big", Tool::kOstrel, {"-sn", "huge.bin", "-ct", "CRC-32"})
@@ -217,6 +356,23 @@ std::vector<Case> Rows()
                    .Files({fw, Dir("locked", 0555)})
                    .Out(lockedFolder.ConsoleToTargetName()),
                {{"locked", "-w"}}),
+        // A folder that would take the temporary file does not make a
+        // read-only target writable.
+        Denied(Case("read_only_target_in_open_folder", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "open/kept.c"})
+                   .Files({fw, Dir("open", 0777), File("open/kept.c", sample, 0444)})
+                   .Out(sampleTo("open/kept.c").ConsoleToTargetName()),
+               {{"open/kept.c", "-w"}}),
+        // Where no temporary file can be made, a writable target is
+        // written in place as before.
+        InPlace(Case("writable_target_in_locked_folder_in_place", Tool::kOstrel,
+                     {"-sn", "fw.bin", "-tn", "locked/fw.c"})
+                    .Files({fw, Dir("locked"), File("locked/fw.c", kOldTarget, 0666)}),
+                "locked", 0555, "locked/fw.c", lockedFolder),
+        InPlace(Case("other_users_target_in_sticky_folder_in_place", Tool::kOstrel,
+                     {"-sn", "fw.bin", "-tn", "sticky/fw.c"})
+                    .Files({fw, Dir("sticky"), File("sticky/fw.c", kOldTarget, 0666)})
+                    .SkipIf(NoOtherOwner),
+                "sticky", 01777, "sticky/fw.c", sampleTo("sticky/fw.c")),
 
         // pellik: the unit cannot be written. A CRC-8 unit fits the stream
         // buffer, so it fails only when the unit is flushed; a CRC-32 unit
@@ -236,13 +392,21 @@ std::vector<Case> Rows()
             .Out(unitHead + "crc.c\r\n")
             .Err(SystemError(21))
             .Status(21),
-        Case("unit_past_the_file_size_limit_removed", Tool::kPellik, {"-ct", "CRC-8"})
+        Case("unit_past_the_file_size_limit_keeps_old_unit", Tool::kPellik, {"-ct", "CRC-8"})
             .Files({File("crc.c", "/* a good unit that must survive */\r")})
             .SizeLimit(1024)
             .Out(UnitConsole("crc.c", false))
             .Err(SystemError(27))
-            .Status(27)
-            .Leaves({Absent("crc.c")}),
+            .Status(27),
+        Case("new_unit_past_the_file_size_limit_removed", Tool::kPellik, {"-ct", "CRC-8"})
+            .SizeLimit(1024)
+            .Out(UnitConsole("crc.c", false))
+            .Err(SystemError(27))
+            .Status(27),
+        Case("unit_is_standard_output", Tool::kPellik, {"-ct", "CRC-8", "-un", "/dev/stdout"})
+            .Out(unitHead + "/dev/stdout\r\n" + kConsoleTarget)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles),
         // No console text may land in the unit in place of the console.
         Case("unit_with_console_closed", Tool::kPellik, {"-ct", "CRC-8"})
             .InChild(StdoutIsClosed, kNeedsConsoleTricks)
@@ -254,6 +418,10 @@ std::vector<Case> Rows()
                    .Files({File("kept.c", sample, 0444)})
                    .Out(unitHead + "kept.c\r\n"),
                {{"kept.c", "-w"}}),
+        Denied(Case("read_only_unit_in_open_folder", Tool::kPellik, {"-ct", "CRC-16/MODBUS", "-un", "open/kept.c"})
+                   .Files({Dir("open", 0777), File("open/kept.c", sample, 0444)})
+                   .Out(unitHead + "open/kept.c\r\n"),
+               {{"open/kept.c", "-w"}}),
         Denied(Case("unit_in_locked_folder", Tool::kPellik, {"-ct", "CRC-16/MODBUS", "-un", "locked/crc.c"})
                    .Files({Dir("locked", 0555)})
                    .Out(unitHead + "locked/crc.c\r\n"),

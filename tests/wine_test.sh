@@ -24,6 +24,13 @@ if [ -z "$wine" ] || [ -z "$wineserver" ] || ! command -v x86_64-w64-mingw32-g++
     echo "Wine or the MinGW-w64 cross compiler is not installed (Debian: wine64 g++-mingw-w64-x86-64): Windows programs not tested"
     exit 77
 fi
+# Wine maps fixed areas at start-up; now and then address-space layout
+# randomisation has put something there first, and the start fails ("failed
+# to map the shared user data"). Without randomisation it always starts.
+launcher=("$wine")
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    launcher=(setarch "$(uname -m)" -R "$wine")
+fi
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
@@ -37,7 +44,7 @@ export WINEPREFIX=$mingw/wineprefix WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
 # is made here once, not by the first test. One persistent server serves
 # every run and is stopped at the end.
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+"$wineserver" -p 2>/dev/null || true  # one may be running for this prefix already
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the Wine prefix $WINEPREFIX"
@@ -45,7 +52,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 start=$(date +%s)
-OSTREL_TEST_LAUNCHER=$wine OSTREL_TEST_TOOLS_DIR=$mingw/bin \
+OSTREL_TEST_LAUNCHER="${launcher[*]}" OSTREL_TEST_TOOLS_DIR=$mingw/bin \
     ctest --test-dir "$linux" -L tools --output-on-failure --no-tests=error -j "$jobs"
 echo "Wine run: $(($(date +%s) - start)) s"
 
@@ -57,7 +64,7 @@ failures=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; "$wineserver" -k 2>/dev/null || true' EXIT
 truncate -s 64M "$scratch/big.bin"
-(cd "$scratch" && exec "$wine" "$mingw/bin/ostrel.exe" -sn big.bin -tn big.c >/dev/null 2>&1) &
+(cd "$scratch" && exec "${launcher[@]}" "$mingw/bin/ostrel.exe" -sn big.bin -tn big.c >/dev/null 2>&1) &
 pid=$!
 seen=no
 for _ in $(seq 1 200); do
@@ -79,6 +86,7 @@ else
 fi
 
 # The Windows package.
+rm -f "$mingw"/ostrel-*-win64.zip
 (cd "$mingw" && cpack -G ZIP >cpack.log 2>&1) || { cat "$mingw/cpack.log"; exit 1; }
 zip=$(ls "$mingw"/ostrel-*-win64.zip)
 listing=$(unzip -Z1 "$zip")
@@ -93,7 +101,7 @@ for run in "ostrel.exe -sn fw.bin -ct CRC-32 -ci 0xFFFFFFFF" "pellik.exe -ct CRC
     set -- $run
     tool=$1
     shift
-    if ! out=$(cd "$unpacked" && "$wine" "$top/$tool" "$@" 2>&1) || ! grep -q $'^Complete!\r$' <<<"$out"; then
+    if ! out=$(cd "$unpacked" && "${launcher[@]}" "$top/$tool" "$@" 2>&1) || ! grep -q $'^Complete!\r$' <<<"$out"; then
         echo "FAIL: the packaged $tool did not complete: $out"
         failures=$((failures + 1))
     fi
