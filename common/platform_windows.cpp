@@ -284,12 +284,18 @@ static void RemovePartialOutput()
 /* Ctrl+C, Ctrl+Break, a closed console window, logoff or shutdown: the
    partial output is removed (it was opened with FILE_SHARE_DELETE, so the
    name goes although the main thread still has it open), then the run ends
-   as Windows programs end on Ctrl+C. A run started with Ctrl+C ignored
-   never sees that event here. */
+   as Windows programs end on Ctrl+C. With no output open the system's own
+   handling runs (it ends the run the same way). A run started with Ctrl+C
+   ignored never sees that event here. */
 static BOOL WINAPI OnConsoleControl(DWORD dwEvent)
 {
     (void)dwEvent;
     AcquireSRWLockExclusive(&g_OutputLock);
+    if (g_nOutputKind == OUTPUT_KEPT)
+    {
+        ReleaseSRWLockExclusive(&g_OutputLock);
+        return FALSE;
+    }
     RemovePartialOutput();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
