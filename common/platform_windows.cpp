@@ -20,7 +20,8 @@
 #include <windows.h>
 
 /* UTF-16 units of one converted name: a name holds at most 255 bytes, so
-   at most 255 units and the terminating NUL. */
+   at most 255 units, which leaves room for a temporary file's dot and
+   suffix and the terminating NUL. */
 enum
 {
     WIDE_NAME_SIZE = 1024,
