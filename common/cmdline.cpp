@@ -69,7 +69,9 @@ int ReadKeyValues(int argc, char **argv, const CommandKey *pKeys, int nKeys, int
             printf("Program error: argument for key %s very big!\r\n", pKey->szKey);
             return 0;
         }
-        if (!pKey->pfnHandleValue(szArg))
+        if (pKey->szName != nullptr)
+            CopyName(pKey->szName, szArg);
+        else if (!pKey->pfnHandleValue(szArg))
             return 0;
     }
     *pnWaitingKey = nWaiting;
@@ -101,11 +103,28 @@ int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwIt
 int ReadCrcType(const char *szValue, const CRC_Model **ppModel)
 {
     int nIndex = CRC_FindModel(szValue);
-    if (nIndex <= 0 || nIndex >= CRC_RECORD_COUNT)
+    if (nIndex == 0)
     {
         printf("Program error: Unknown CRC type for key -ct (CRC type)! %s\r\n", szValue);
         return 0;
     }
     *ppModel = &g_CRC_Models[nIndex];
     return 1;
+}
+
+int ReadQualifiers(const char *szValue, const char *szKey, char *szQualifiers)
+{
+    for (const char *p = szValue; *p != '\0'; p++)
+        if ((unsigned char)*p < 0x20 || (unsigned char)*p == 0x7F)
+        {
+            printf("Program error: argument for key %s is invalid! %s\r\n", szKey, szValue);
+            return 0;
+        }
+    CopyName(szQualifiers, szValue);
+    return 1;
+}
+
+const char *QualifiersGap(const char *szQualifiers)
+{
+    return szQualifiers[0] != '\0' ? " " : "";
 }

@@ -23,12 +23,14 @@ enum { NAME_SIZE = 256 };
  */
 int ReadNumber(const char *szText, uint32_t *pdwValue);
 
-/* One entry of a program's key table: the key as typed and the handler of
-   its value, which returns 1 to go on and 0 to end the parse. */
+/* One entry of a program's key table: the key as typed, and either the name
+   setting its value is copied into or the handler of its value, which
+   returns 1 to go on and 0 to end the parse. */
 struct CommandKey
 {
     const char *szKey;
     int (*pfnHandleValue)(const char *szValue);
+    char *szName;
 };
 
 /*
@@ -47,6 +49,15 @@ void CopyName(char *szName, const char *szValue);
 /* The items-in-row value: refused as invalid when it is no number, 0, out of
    range or above dwInvalidAbove, then as very big when it is 256 or more. */
 int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwItemsInRow);
+
+/* A qualifiers value (-aq, -dq): any text a compiler takes before a type,
+   copied into szQualifiers; refused as invalid, naming szKey ("-aq (array
+   qualifiers)"), when it holds a control character (below 0x20, or 0x7F). */
+int ReadQualifiers(const char *szValue, const char *szKey, char *szQualifiers);
+
+/* The blank that follows a qualifiers setting in generated code: "" when
+   the setting is empty (not given), " " otherwise. */
+const char *QualifiersGap(const char *szQualifiers);
 
 /* The CRC type value: a catalogue name, refused when it is not found. */
 int ReadCrcType(const char *szValue, const CRC_Model **ppModel);

@@ -5,12 +5,7 @@
 
 #include <cstdarg>
 
-#include "runend.h"
-
-static const char g_szCommentOpen[] =
-    "/*******************************************************************************\r";
-static const char g_szCommentClose[] =
-    "*******************************************************************************/\r";
+#include "cmdline.h"
 
 int WriteText(FILE *pFile, const char *szFormat, ...)
 {
@@ -26,39 +21,38 @@ int WriteBytes(FILE *pFile, const void *pData, size_t nLength)
     return fwrite(pData, 1, nLength, pFile) == nLength;
 }
 
-int WriteCommentOpen(FILE *pFile)
+const char *CommentText(const char *szText, int nSlot)
 {
-    return WriteBytes(pFile, g_szCommentOpen, sizeof(g_szCommentOpen) - 1);
-}
-
-int WriteCommentClose(FILE *pFile)
-{
-    return WriteBytes(pFile, g_szCommentClose, sizeof(g_szCommentClose) - 1);
+    /* A name holds at most NAME_SIZE - 1 characters; each grows to two at
+       the most. */
+    static char g_szSlots[COMMENT_SLOTS][2 * NAME_SIZE];
+    char *szOut = g_szSlots[nSlot % COMMENT_SLOTS];
+    size_t nOut = 0;
+    char chPrevious = '\0';
+    for (const char *p = szText; *p != '\0' && nOut + 3 <= sizeof(g_szSlots[0]); p++)
+    {
+        unsigned char ch = (unsigned char)*p;
+        if ((ch == '/' && chPrevious == '*') || (ch == '*' && chPrevious == '/'))
+            szOut[nOut++] = '\\';
+        szOut[nOut++] = ch < 0x20 || ch == 0x7F ? '?' : (char)ch;
+        chPrevious = (char)ch;
+    }
+    szOut[nOut] = '\0';
+    return szOut;
 }
 
 int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolName)
 {
-    return WriteCommentOpen(pFile) && WriteText(pFile, "File: %s\r", szFileName) &&
-           WriteText(pFile, "Created by %s.exe utility\r", szToolName) &&
-           WriteText(pFile, "Maker: the ostrel and pellik developers\r") &&
-           WriteText(pFile, "Contact: the issue tracker of the ostrel and pellik project\r");
+    return WriteText(pFile,
+                     COMMENT_OPEN
+                     "File: %s\r"
+                     "Created by %s.exe utility\r"
+                     "Maker: the ostrel and pellik developers\r"
+                     "Contact: the issue tracker of the ostrel and pellik project\r",
+                     CommentText(szFileName, 0), szToolName);
 }
 
 int WriteEndOfFileText(FILE *pFile)
 {
-    return WriteCommentOpen(pFile) && WriteCommentClose(pFile);
-}
-
-int WriteFileParts(FILE *pFile, const FilePart *pParts, size_t nParts)
-{
-    for (size_t i = 0; i < nParts; i++)
-    {
-        printf("%s", pParts[i].szAnnounce);
-        if (!pParts[i].pfnMake())
-            return 0;
-    }
-    if (!FinishOutputFile(pFile))
-        return 0;
-    printf("\r\nComplete!\r\n");
-    return 1;
+    return WriteText(pFile, COMMENT_OPEN COMMENT_CLOSE);
 }

@@ -11,33 +11,28 @@
 
 #include "compiler.h"
 
+/* The comment open line (a slash, 79 asterisks) and close line (79
+   asterisks, a slash), for use inside format strings. */
+#define COMMENT_OPEN "/*******************************************************************************\r"
+#define COMMENT_CLOSE "*******************************************************************************/\r"
+
 /* Formatted write to a generated file; 1 on success, 0 on a write error. */
 int WriteText(FILE *pFile, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3);
 
 /* Writes nLength bytes as they are; 1 on success, 0 on a write error. */
 int WriteBytes(FILE *pFile, const void *pData, size_t nLength);
 
-/* The comment open line (a slash, 79 asterisks) and close line (79
-   asterisks, a slash). */
-int WriteCommentOpen(FILE *pFile);
-int WriteCommentClose(FILE *pFile);
+/* A name or text made safe to stand inside a generated comment: "*" + "/"
+   becomes "*\/", "/" + "*" becomes "/\*" and each control character "?",
+   so that no name can end the comment, open a nested one or break the
+   line. The result lives in a buffer of the caller's slot (0 to 3), valid
+   until that slot is used again. */
+enum { COMMENT_SLOTS = 4 };
+const char *CommentText(const char *szText, int nSlot);
 
 /* Opens the first comment block: the file's name, the tool that made it
    ("ostrel" or "pellik"), the maker line and the contact line. */
 int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolName);
-
-/* One part of a generated file: the console line that announces it and
-   the writer that produces it. */
-struct FilePart
-{
-    const char *szAnnounce;
-    int (*pfnMake)();
-};
-
-/* Announces and writes the parts in order, stopping at the first failing
-   writer, then flushes pFile and prints "Complete!" only when everything
-   reached the file. 1 on success, 0 with the error number set. */
-int WriteFileParts(FILE *pFile, const FilePart *pParts, size_t nParts);
 
 /* The empty comment block that ends every generated file. */
 int WriteEndOfFileText(FILE *pFile);

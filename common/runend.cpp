@@ -1,107 +1,35 @@
 /*
- * runend.cpp: console clearing, output finishing and the end of a run.
+ * runend.cpp: the start and the end of a run.
  */
 #include "runend.h"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdarg>
-#include <cstdlib>
 
-#include "crc.h"
+#include "console.h"
+#include "platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-void GuardStandardStreams()
+int StartRun(const RunStart *pStart, int argc, char **argv)
 {
-    int nSavedErrno = errno;
-    for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; nFd++)
-        if (fcntl(nFd, F_GETFD) == -1 && errno == EBADF)
-        {
-            int nNull = open("/dev/null", nFd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-            if (nNull >= 0 && nNull != nFd)
-            {
-                dup2(nNull, nFd);
-                close(nNull);
-            }
-        }
-    signal(SIGPIPE, SIG_IGN);
-    errno = nSavedErrno;
-}
-
-void ClearConsole()
-{
-    int nSavedErrno = errno;
-    if (isatty(STDOUT_FILENO))
-    {
-        fputs("\x1b[H\x1b[2J", stdout);
-        fflush(stdout);
-    }
-    errno = nSavedErrno;
-}
-
-void ShowHelpTopic(int nHelpTopic, void (*pfnShowGeneralHelp)())
-{
-    if (nHelpTopic == 1)
-        CRC_ShowHelp();
-    else
-        pfnShowGeneralHelp();
-}
-
-int FailCheck(const char *szFormat, ...)
-{
-    va_list args;
-    va_start(args, szFormat);
-    vprintf(szFormat, args);
-    va_end(args);
-    errno = 0;
+    PLAT_GuardStandardStreams();
+    pStart->pfnResetSettings();
+    pStart->pfnResetRunState();
+    if (pStart->bClearConsole)
+        ClearConsole();
+    printf("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
+    if (pStart->pfnParseCommandLine(argc, argv))
+        return 1;
+    ShowHelpPage(*pStart->pnHelpTopic, pStart->pfnShowGeneralHelp);
     return 0;
 }
 
-int FinishOutputFile(FILE *pFile)
+/* The status a failed close gives a run that had succeeded so far. */
+static void NoteCloseFailure(int bClosed, int *pnStatus)
 {
-    if (fflush(pFile) != 0)
-        return 0;
-    if (ferror(pFile))
-    {
-        if (errno == 0)
-            errno = EIO;
-        return 0;
-    }
-    return 1;
+    if (!bClosed && *pnStatus == 0)
+        *pnStatus = errno != 0 ? errno : 1;
 }
 
-int IsSameFile(FILE *pOpen, const char *szName)
-{
-    struct stat openStat, nameStat;
-    int nSavedErrno = errno;
-    int bSame = fstat(fileno(pOpen), &openStat) == 0 && stat(szName, &nameStat) == 0 &&
-                openStat.st_dev == nameStat.st_dev && openStat.st_ino == nameStat.st_ino;
-    errno = nSavedErrno;
-    return bSame;
-}
-
-/* Closes an output that a failed stage left behind and removes it, but only
-   when its name (followed through symbolic links) still is the regular file
-   that was written. */
-static int CloseAndRemove(FILE *pFile, const char *szName)
-{
-    static char szResolved[PATH_MAX];
-    struct stat openStat, nameStat;
-    int bRegular = fstat(fileno(pFile), &openStat) == 0 && S_ISREG(openStat.st_mode) &&
-                   realpath(szName, szResolved) != nullptr && lstat(szResolved, &nameStat) == 0 &&
-                   S_ISREG(nameStat.st_mode) && openStat.st_dev == nameStat.st_dev &&
-                   openStat.st_ino == nameStat.st_ino;
-    int bClosed = fclose(pFile) == 0;
-    if (bRegular)
-        remove(szResolved);
-    return bClosed;
-}
-
-int EndRun(int bStagesOk, FILE **ppOutput, const char *szOutputName, FILE **ppInput)
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppInput)
 {
     int nError = bStagesOk ? 0 : errno;
     /* What the stages printed comes before the report on standard error. */
@@ -109,7 +37,7 @@ int EndRun(int bStagesOk, FILE **ppOutput, const char *szOutputName, FILE **ppIn
     int nStatus = bStagesOk ? 0 : (nError != 0 ? nError : 1);
     if (nError != 0)
     {
-        char szReport[256];
+        char szReport[64];
         snprintf(szReport, sizeof(szReport), "\r\nSystem error %d", nError);
         errno = nError;
         perror(szReport);
@@ -117,15 +45,12 @@ int EndRun(int bStagesOk, FILE **ppOutput, const char *szOutputName, FILE **ppIn
 
     if (*ppOutput != nullptr)
     {
-        int bClosed = bStagesOk ? fclose(*ppOutput) == 0 : CloseAndRemove(*ppOutput, szOutputName);
-        if (!bClosed && nStatus == 0)
-            nStatus = errno != 0 ? errno : 1;
+        NoteCloseFailure(PLAT_CloseOutput(*ppOutput, !bStagesOk), &nStatus);
         *ppOutput = nullptr;
     }
     if (ppInput != nullptr && *ppInput != nullptr)
     {
-        if (fclose(*ppInput) != 0 && nStatus == 0)
-            nStatus = errno != 0 ? errno : 1;
+        NoteCloseFailure(fclose(*ppInput) == 0, &nStatus);
         *ppInput = nullptr;
     }
     return nStatus;

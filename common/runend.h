@@ -1,50 +1,40 @@
 /*
- * runend.h: the parts of a run sequence both tools share: clearing the
- * console, failing a check of the program's own, finishing and removing an
- * output file, and ending the run with its report and exit status.
+ * runend.h: the frame of a run both tools share: its start (guarded
+ * streams, settings, banner, command line, help page) and its end (the
+ * system-error report, closing the files and the exit status).
  */
 #ifndef COMMON_RUNEND_H
 #define COMMON_RUNEND_H
 
 #include <cstdio>
 
-#include "compiler.h"
+/* What a program's run starts with. */
+struct RunStart
+{
+    int bClearConsole;                        /* clear the console before the banner */
+    const char *szTitle;                      /* the banner's first line */
+    const char *szPurpose;                    /* its last line, with its line end(s) */
+    void (*pfnResetSettings)();               /* settings to their defaults */
+    void (*pfnResetRunState)();               /* run state to before the stages */
+    int (*pfnParseCommandLine)(int argc, char **argv);
+    void (*pfnShowGeneralHelp)();
+    const int *pnHelpTopic;                   /* the help topic the command line chose */
+};
 
-/* Makes the run safe from how it was started: a closed standard stream is
-   opened on /dev/null, so that no file the run opens can take its place and
-   receive console text; a console that went away (a closed pipe) makes
-   console writes fail instead of killing the run half-way through its
-   output. Leaves the error number as it was. */
-void GuardStandardStreams();
-
-/* Clears the console when standard output is a terminal; writes nothing
-   otherwise. Leaves the error number as it was. */
-void ClearConsole();
-
-/* Shows the help page a command line asked for: the CRC page for topic 1,
-   the program's general page otherwise. */
-void ShowHelpTopic(int nHelpTopic, void (*pfnShowGeneralHelp)());
-
-/* Prints a stage's own error message, clears the error number (no C library
-   call failed) and returns 0 for the stage to return. */
-int FailCheck(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
-
-/* Flushes an output file and checks its error state: 1 when everything
-   written so far reached the file, 0 with the error number set otherwise. */
-int FinishOutputFile(FILE *pFile);
-
-/* 1 when szName names the very file pOpen has open (same device and inode,
-   through any hard or symbolic link), 0 otherwise or when it does not exist. */
-int IsSameFile(FILE *pOpen, const char *szName);
+/* Starts a run: guards the standard streams, resets, prints the banner (title, maker, purpose) and
+   reads the command line. 1 when the stages may run; 0 after a refused
+   command line or a help request, with its help page shown (the run then
+   exits with -1). */
+int StartRun(const RunStart *pStart, int argc, char **argv);
 
 /*
  * Ends a run after its stages. When a stage failed with the C library's
  * error number set, reports "System error" on standard error. Closes the
- * output, removing it when the stages failed after it was opened and it is
- * a regular file, then the input (either may be null). Returns the exit
- * status: 0 after success, the error number after a C library failure, 1
- * after a check of the program's own.
+ * output, removing it when the stages failed after it was opened, then the
+ * input (either may be null). Returns the exit status: 0 after success, the
+ * error number after a C library failure, 1 after a check of the program's
+ * own.
  */
-int EndRun(int bStagesOk, FILE **ppOutput, const char *szOutputName, FILE **ppInput);
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppInput);
 
 #endif

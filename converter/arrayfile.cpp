@@ -7,13 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "console.h"
 #include "gentext.h"
+#include "outfile.h"
+#include "platform.h"
 #include "rowtext.h"
-#include "runend.h"
 
 FILE *pSourceFile;
 FILE *pTargetFile;
@@ -21,6 +19,16 @@ uint32_t dwSourceSize;
 uint32_t dwCrcBytes;
 uint32_t dwDataSize;
 uint32_t dwCrcValue;
+
+void ResetRunState()
+{
+    pSourceFile = nullptr;
+    pTargetFile = nullptr;
+    dwSourceSize = 0;
+    dwCrcBytes = 0;
+    dwDataSize = 0;
+    dwCrcValue = 0;
+}
 
 /* The data area is produced a block of whole rows at a time: the source
    bytes and fill of the block, the text of its rows and the progress
@@ -35,26 +43,6 @@ static unsigned char g_bBlockData[BLOCK_BYTES];
 static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_TEXT_EXTRA];
 static char g_chBlockProgress[BLOCK_BYTES * PROGRESS_TEXT_SIZE];
 
-/* Opens szName for binary reading without waiting: opening a FIFO that has
-   no writer would block for good, so the open does not wait and the seek
-   that measures the source then fails on it (ESPIPE). Reads wait as usual. */
-static int OpenForReading(const char *szName, FILE **ppFile)
-{
-    *ppFile = nullptr;
-    int nFd = open(szName, O_RDONLY | O_NONBLOCK);
-    if (nFd < 0)
-        return 0;
-    int nFlags = fcntl(nFd, F_GETFL);
-    if (nFlags != -1 && fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK) != -1)
-        *ppFile = fdopen(nFd, "rb");
-    if (*ppFile != nullptr)
-        return 1;
-    int nSavedErrno = errno;
-    close(nFd);
-    errno = nSavedErrno;
-    return 0;
-}
-
 int OpenSourceFile()
 {
     printf("\r\nOpen source file...\r\n");
@@ -62,27 +50,14 @@ int OpenSourceFile()
         return FailCheck(" -Program error: Missing source file name!\r\n");
     printf("-File name: %s\r\n", szSourceName);
 
-    if (!OpenForReading(szSourceName, &pSourceFile))
+    unsigned long long qwSize = 0;
+    if (!PLAT_OpenSource(szSourceName, &pSourceFile) || !PLAT_MeasureSource(pSourceFile, &qwSize))
         return 0;
-    struct stat sourceStat;
-    if (fstat(fileno(pSourceFile), &sourceStat) != 0)
-        return 0;
-    if (S_ISDIR(sourceStat.st_mode))
-    {
-        errno = EISDIR;
-        return 0;
-    }
-    if (fseeko(pSourceFile, 0, SEEK_END) != 0)
-        return 0;
-    off_t nEnd = ftello(pSourceFile);
-    if (nEnd < 0)
-        return 0;
-    rewind(pSourceFile);
 
     dwCrcBytes = pCrcModel != nullptr ? pCrcModel->bWidth / 8 : 0;
-    if ((unsigned long long)nEnd + dwCrcBytes > 0xFFFFFFFFull)
+    if (qwSize + dwCrcBytes > 0xFFFFFFFFull)
         return FailCheck("-Program error: Source file is too big!\r\n");
-    dwSourceSize = (uint32_t)nEnd;
+    dwSourceSize = (uint32_t)qwSize;
     printf("-File size %u bytes\r\n", (unsigned)dwSourceSize);
 
     if (dwArraySize == 0)
@@ -116,19 +91,15 @@ int CreateTargetFile()
         memcpy(szTargetName + nLength, ".c", 3);
     }
     printf("-File name: %s\r\n", szTargetName);
-    if (IsSameFile(pSourceFile, szTargetName))
+    if (PLAT_IsSameFile(pSourceFile, szTargetName))
         return FailCheck("-Program error: Target file is the same as the source file!\r\n");
-
-    pTargetFile = fopen(szTargetName, "w");
-    if (pTargetFile == nullptr)
-        return 0;
 
     static const FilePart parts[] = {
         {"-Make header text...\r\n", MakeHeaderText},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteFileParts(pTargetFile, parts, sizeof(parts) / sizeof(parts[0]));
+    return WriteOutputFile(szTargetName, &pTargetFile, parts, sizeof(parts) / sizeof(parts[0]));
 }
 
 int MakeHeaderText()
@@ -136,9 +107,11 @@ int MakeHeaderText()
     uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
     int bFilled = dwSourceSize < dwDataSize;
 
-    if (!WriteFileBlockStart(pTargetFile, szTargetName, "ostrel") || !WriteCommentClose(pTargetFile) ||
-        !WriteText(pTargetFile, "\r") || !WriteCommentOpen(pTargetFile) ||
-        !WriteText(pTargetFile, "Array name: %s;\r", szArrayName))
+    if (!WriteFileBlockStart(pTargetFile, szTargetName, "ostrel") ||
+        !WriteText(pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", CommentText(szArrayName, 0)))
+        return 0;
+    if (szArrayQualifiers[0] != '\0' &&
+        !WriteText(pTargetFile, "Array qualifiers: %s;\r", CommentText(szArrayQualifiers, 0)))
         return 0;
     if (bFilled && !WriteText(pTargetFile, "Usable size: %u bytes;\r", (unsigned)dwSourceSize))
         return 0;
@@ -146,11 +119,11 @@ int MakeHeaderText()
         return 0;
     if (bFilled && !WriteText(pTargetFile, "Unused space fill value: 0x%02X;\r", (unsigned)bFillValue))
         return 0;
-    if (pCrcModel != nullptr && (!WriteText(pTargetFile, "CRC method: %s;\r", pCrcModel->szName) ||
-                                 !WriteText(pTargetFile, "CRC ini value: 0x%X;\r", (unsigned)dwCrcIni)))
+    if (pCrcModel != nullptr &&
+        !WriteText(pTargetFile, "CRC method: %s;\rCRC ini value: 0x%X;\r", pCrcModel->szName, (unsigned)dwCrcIni))
         return 0;
-    return WriteCommentClose(pTargetFile) &&
-           WriteText(pTargetFile, "unsigned char %s[%u] = \r{\r", szArrayName, (unsigned)dwTotalSize);
+    return WriteText(pTargetFile, COMMENT_CLOSE "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
+                     QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
 }
 
 /* Fills the block with the next source bytes, then fill bytes once the
@@ -193,14 +166,41 @@ static void SetProgress(Progress *pProgress, unsigned long long qwWritten)
     pProgress->qwNextChange = ((qwPercent + 1) * dwDataSize + 99) / 100;
 }
 
-int MakeArrayText()
+/* Formats the rows of the block just read and the progress report after
+   each row; returns 1 when the percentage changed within the block. */
+static int FormatBlock(uint32_t dwBlockBytes, unsigned long long qwWritten, Progress *pProgress,
+                       size_t *pnTextLength, size_t *pnReportLength)
 {
-    if (pCrcModel != nullptr)
+    char *pText = g_chBlockText;
+    char *pReport = g_chBlockProgress;
+    int bPercentChanged = 0;
+    for (uint32_t dwRowStart = 0; dwRowStart < dwBlockBytes; dwRowStart += dwItemsInRow)
     {
-        CRC_BuildTable(pCrcModel);
-        dwCrcValue = CRC_StartValue(dwCrcIni, pCrcModel);
-    }
+        uint32_t dwRowLength = dwBlockBytes - dwRowStart;
+        if (dwRowLength > dwItemsInRow)
+            dwRowLength = dwItemsInRow;
+        pText += FormatRow(pText, g_bBlockData + dwRowStart, dwRowLength);
 
+        unsigned long long qwDone = qwWritten + dwRowStart + dwRowLength;
+        if (qwDone >= pProgress->qwNextChange)
+        {
+            SetProgress(pProgress, qwDone);
+            bPercentChanged = 1;
+        }
+        /* A whole-buffer move; the report's own length is what counts. */
+        memcpy(pReport, pProgress->szText, PROGRESS_TEXT_SIZE);
+        pReport += pProgress->nLength;
+    }
+    *pnTextLength = (size_t)(pText - g_chBlockText);
+    *pnReportLength = (size_t)(pReport - g_chBlockProgress);
+    return bPercentChanged;
+}
+
+/* The data area: the source bytes and the fill, a block of whole rows at a
+   time, each block's text written with one write and its reports with
+   another; the CRC register runs over each block. */
+static int WriteDataArea()
+{
     uint32_t dwRowsInBlock = BLOCK_BYTES / dwItemsInRow;
     uint32_t dwBlockLimit = dwRowsInBlock * dwItemsInRow;
     uint32_t dwSourceLeft = dwSourceSize;
@@ -217,50 +217,39 @@ int MakeArrayText()
         if (!ReadBlock(dwBlockBytes, &dwSourceLeft))
             return 0;
 
-        /* Row by row: the row's text, the register over the row, the row's
-           progress report. Run a row at a time, the register's chain of
-           table look-ups overlaps the formatting of the next row. */
-        char *pText = g_chBlockText;
-        char *pReport = g_chBlockProgress;
-        int bPercentChanged = 0;
-        for (uint32_t dwRowStart = 0; dwRowStart < dwBlockBytes; dwRowStart += dwItemsInRow)
-        {
-            const unsigned char *pRow = g_bBlockData + dwRowStart;
-            uint32_t dwRowLength = dwBlockBytes - dwRowStart;
-            if (dwRowLength > dwItemsInRow)
-                dwRowLength = dwItemsInRow;
-            pText += FormatRow(pText, pRow, dwRowLength);
-            if (pCrcModel != nullptr)
-                dwCrcValue = CRC_Update(dwCrcValue, pRow, dwRowLength, pCrcModel);
-
-            unsigned long long qwDone = qwWritten + dwRowStart + dwRowLength;
-            if (qwDone >= progress.qwNextChange)
-            {
-                SetProgress(&progress, qwDone);
-                bPercentChanged = 1;
-            }
-            /* A whole-buffer move; the report's own length is what counts. */
-            memcpy(pReport, progress.szText, PROGRESS_TEXT_SIZE);
-            pReport += progress.nLength;
-        }
-
-        if (!WriteBytes(pTargetFile, g_chBlockText, (size_t)(pText - g_chBlockText)))
+        size_t nTextLength = 0, nReportLength = 0;
+        int bPercentChanged = FormatBlock(dwBlockBytes, qwWritten, &progress, &nTextLength, &nReportLength);
+        if (pCrcModel != nullptr)
+            dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
+        if (!WriteBytes(pTargetFile, g_chBlockText, nTextLength))
             return 0;
-        fwrite(g_chBlockProgress, 1, (size_t)(pReport - g_chBlockProgress), stdout);
+        fwrite(g_chBlockProgress, 1, nReportLength, stdout);
         if (bPercentChanged)
             fflush(stdout);
         qwWritten += dwBlockBytes;
     }
+    return 1;
+}
 
+/* The CRC after the data area, low byte first. */
+static int WriteCrcValue()
+{
+    if (!WriteText(pTargetFile, "\r\r\t/* CRC value */\r\t"))
+        return 0;
+    for (uint32_t i = 0; i < dwCrcBytes; i++)
+        if (!WriteBytes(pTargetFile, HexItemText((dwCrcValue >> (8 * i)) & 0xFF), HEX_ITEM_TEXT))
+            return 0;
+    return 1;
+}
+
+int MakeArrayText()
+{
     if (pCrcModel != nullptr)
     {
-        if (!WriteText(pTargetFile, "\r\r\t/* CRC value */\r\t"))
-            return 0;
-        for (uint32_t i = 0; i < dwCrcBytes; i++)
-            if (!WriteBytes(pTargetFile, HexItemText((dwCrcValue >> (8 * i)) & 0xFF), HEX_ITEM_TEXT))
-                return 0;
+        CRC_BuildTable(pCrcModel);
+        dwCrcValue = CRC_StartValue(dwCrcIni, pCrcModel);
     }
-    if (!WriteText(pTargetFile, "\r};\r\r"))
+    if (!WriteDataArea() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteText(pTargetFile, "\r};\r\r"))
         return 0;
     printf("\r\n");
     return 1;

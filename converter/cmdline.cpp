@@ -8,6 +8,7 @@
 char szSourceName[NAME_SIZE];
 char szTargetName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
+char szArrayQualifiers[NAME_SIZE];
 uint32_t dwItemsInRow;
 uint32_t dwArraySize;
 uint8_t bFillValue;
@@ -20,19 +21,13 @@ void ResetSettings()
     szSourceName[0] = '\0';
     szTargetName[0] = '\0';
     CopyName(szArrayName, "g_chData");
+    szArrayQualifiers[0] = '\0';
     dwItemsInRow = 16;
     dwArraySize = 0;
     bFillValue = 0;
     pCrcModel = nullptr;
     dwCrcIni = 0;
     nHelpTopic = 0;
-
-    pSourceFile = nullptr;
-    pTargetFile = nullptr;
-    dwSourceSize = 0;
-    dwCrcBytes = 0;
-    dwDataSize = 0;
-    dwCrcValue = 0;
 }
 
 static int HandleHelp(const char *szValue)
@@ -42,27 +37,14 @@ static int HandleHelp(const char *szValue)
     return 0;
 }
 
-static int HandleSourceName(const char *szValue)
-{
-    CopyName(szSourceName, szValue);
-    return 1;
-}
-
-static int HandleTargetName(const char *szValue)
-{
-    CopyName(szTargetName, szValue);
-    return 1;
-}
-
 static int HandleItemsInRow(const char *szValue)
 {
     return ReadItemsInRow(szValue, UINT32_MAX, &dwItemsInRow);
 }
 
-static int HandleArrayName(const char *szValue)
+static int HandleArrayQualifiers(const char *szValue)
 {
-    CopyName(szArrayName, szValue);
-    return 1;
+    return ReadQualifiers(szValue, "-aq (array qualifiers)", szArrayQualifiers);
 }
 
 static int HandleArraySize(const char *szValue)
@@ -103,9 +85,10 @@ static int HandleCrcIni(const char *szValue)
 }
 
 static const CommandKey g_Keys[] = {
-    {"-h", HandleHelp},          {"-sn", HandleSourceName}, {"-tn", HandleTargetName},
-    {"-ir", HandleItemsInRow},   {"-an", HandleArrayName},  {"-as", HandleArraySize},
-    {"-fv", HandleFillValue},    {"-ct", HandleCrcType},    {"-ci", HandleCrcIni},
+    {"-h", HandleHelp, nullptr}, {"-sn", nullptr, szSourceName}, {"-tn", nullptr, szTargetName},
+    {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName}, {"-aq", HandleArrayQualifiers, nullptr},
+    {"-as", HandleArraySize, nullptr}, {"-fv", HandleFillValue, nullptr}, {"-ct", HandleCrcType, nullptr},
+    {"-ci", HandleCrcIni, nullptr},
 };
 
 int ParseCommandLine(int argc, char **argv)

@@ -18,6 +18,7 @@
 extern char szSourceName[NAME_SIZE];  /* -sn */
 extern char szTargetName[NAME_SIZE];  /* -tn; derived from the source name when empty */
 extern char szArrayName[NAME_SIZE];   /* -an */
+extern char szArrayQualifiers[NAME_SIZE]; /* -aq: written before the array's type; empty for none */
 extern uint32_t dwItemsInRow;         /* -ir: values per row, 1 to 255 */
 extern uint32_t dwArraySize;          /* -as: requested array length, 0 for none */
 extern uint8_t bFillValue;            /* -fv: value of the added bytes */
@@ -25,7 +26,8 @@ extern const CRC_Model *pCrcModel;    /* -ct: the model of the appended CRC, or 
 extern uint32_t dwCrcIni;             /* -ci: the CRC start value, normal form */
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
 
-/* Run state, set by the source stage and read by the target stage. */
+/* Run state, set by the source stage and read by the target stage; reset
+   by ResetRunState. */
 extern FILE *pSourceFile;
 extern FILE *pTargetFile;
 extern uint32_t dwSourceSize; /* bytes in the source */
@@ -33,8 +35,11 @@ extern uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a m
 extern uint32_t dwDataSize;   /* source bytes plus fill bytes */
 extern uint32_t dwCrcValue;   /* the CRC register */
 
-/* Puts every setting and the run state back to its default. */
+/* Puts every setting back to its default. */
 void ResetSettings();
+
+/* Puts the run state back to before the stages: no files, no sizes. */
+void ResetRunState();
 
 /* Reads the command line into the settings; 1 when it was accepted. */
 int ParseCommandLine(int argc, char **argv);

@@ -9,6 +9,7 @@ char szUnitName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
 uint32_t dwItemsInRow;
 char szFuncName[NAME_SIZE];
+char szDataQualifiers[NAME_SIZE];
 const CRC_Model *pCrcModel;
 int nHelpTopic;
 
@@ -22,9 +23,9 @@ void ResetSettings()
     CopyName(szArrayName, "g_CRC_Table");
     dwItemsInRow = 8;
     CopyName(szFuncName, "CRC_Make");
+    szDataQualifiers[0] = '\0';
     pCrcModel = nullptr;
     nHelpTopic = 0;
-    pUnitFile = nullptr;
 }
 
 static int HandleHelp(const char *szValue)
@@ -33,27 +34,14 @@ static int HandleHelp(const char *szValue)
     return 0;
 }
 
-static int HandleUnitName(const char *szValue)
-{
-    CopyName(szUnitName, szValue);
-    return 1;
-}
-
 static int HandleItemsInRow(const char *szValue)
 {
     return ReadItemsInRow(szValue, 256, &dwItemsInRow);
 }
 
-static int HandleArrayName(const char *szValue)
+static int HandleDataQualifiers(const char *szValue)
 {
-    CopyName(szArrayName, szValue);
-    return 1;
-}
-
-static int HandleFuncName(const char *szValue)
-{
-    CopyName(szFuncName, szValue);
-    return 1;
+    return ReadQualifiers(szValue, "-dq (data qualifiers)", szDataQualifiers);
 }
 
 static int HandleCrcType(const char *szValue)
@@ -66,8 +54,10 @@ static int HandleCrcType(const char *szValue)
 
 enum { KEY_HELP = 0 };
 static const CommandKey g_Keys[] = {
-    {"-h", HandleHelp},         {"-un", HandleUnitName}, {"-ir", HandleItemsInRow},
-    {"-an", HandleArrayName},   {"-fn", HandleFuncName}, {"-ct", HandleCrcType},
+    {"-h", HandleHelp, nullptr},   {"-un", nullptr, szUnitName},
+    {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName},
+    {"-fn", nullptr, szFuncName},  {"-dq", HandleDataQualifiers, nullptr},
+    {"-ct", HandleCrcType, nullptr},
 };
 
 static int MissingCrcType()

@@ -18,14 +18,19 @@ extern char szUnitName[NAME_SIZE];  /* -un */
 extern char szArrayName[NAME_SIZE]; /* -an */
 extern uint32_t dwItemsInRow;       /* -ir: table entries per row, 1 to 255 */
 extern char szFuncName[NAME_SIZE];  /* -fn */
+extern char szDataQualifiers[NAME_SIZE]; /* -dq: written before the data parameter's type; empty for none */
 extern const CRC_Model *pCrcModel;  /* -ct: the model of the unit */
 extern int nHelpTopic;              /* -h: 0 general page, 1 CRC page */
 
-/* Run state: the unit file, open from the unit stage to the end of the run. */
+/* Run state: the unit file, open from the unit stage to the end of the run;
+   reset by ResetRunState. */
 extern FILE *pUnitFile;
 
-/* Puts every setting and the run state back to its default. */
+/* Puts every setting back to its default. */
 void ResetSettings();
+
+/* Puts the run state back to before the unit stage. */
+void ResetRunState();
 
 /* Reads the command line into the settings; 1 when it was accepted and a
    CRC type was given. */

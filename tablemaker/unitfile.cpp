@@ -3,8 +3,9 @@
  */
 #include "pellik.h"
 
+#include "console.h"
 #include "gentext.h"
-#include "runend.h"
+#include "outfile.h"
 
 FILE *pUnitFile;
 
@@ -24,6 +25,16 @@ static const WidthNaming g_WidthNamings[] = {
     {32, "long", 8, "dwIniValue"},
 };
 
+/* The naming of the selected model's width, looked up once by the unit
+   stage before the unit is opened. */
+static const WidthNaming *g_pNaming;
+
+void ResetRunState()
+{
+    pUnitFile = nullptr;
+    g_pNaming = nullptr;
+}
+
 /* The naming of a register width, or null for a width C has no type for
    here (the 24-bit models). */
 static const WidthNaming *FindWidthNaming(unsigned nWidth)
@@ -34,32 +45,19 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
     return nullptr;
 }
 
-/* The naming of the selected model's width; 0 after the internal-error
-   message when there is none. */
-static int GetWidthNaming(const WidthNaming **ppNaming)
-{
-    *ppNaming = FindWidthNaming(pCrcModel->bWidth);
-    if (*ppNaming != nullptr)
-        return 1;
-    return FailCheck("Program internal error! Unknown algoritm width: %d", (int)pCrcModel->bWidth);
-}
-
 int CreateUnitFile()
 {
-    const WidthNaming *pNaming = nullptr;
-
     printf("Create unit file...\r\n");
     printf("-File name: %s\r\n", szUnitName);
     /* An unsupported width is found before the unit is opened, so that an
-       existing unit is not truncated for nothing. */
-    if (FindWidthNaming(pCrcModel->bWidth) == nullptr)
+       existing unit is not truncated for nothing; the console reads as if
+       the header had been started. */
+    g_pNaming = FindWidthNaming(pCrcModel->bWidth);
+    if (g_pNaming == nullptr)
     {
         printf("-Make header text...\r\n");
-        return GetWidthNaming(&pNaming);
+        return FailCheck("Program internal error! Unknown algoritm width: %d", (int)pCrcModel->bWidth);
     }
-    pUnitFile = fopen(szUnitName, "w");
-    if (pUnitFile == nullptr)
-        return 0;
 
     static const FilePart parts[] = {
         {"-Make header text...\r\n", MakeHeaderText},
@@ -67,7 +65,7 @@ int CreateUnitFile()
         {"-Make function text...\r\n", MakeFunctionText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteFileParts(pUnitFile, parts, sizeof(parts) / sizeof(parts[0]));
+    return WriteOutputFile(szUnitName, &pUnitFile, parts, sizeof(parts) / sizeof(parts[0]));
 }
 
 static const char *TrueFalse(uint8_t bFlag)
@@ -78,39 +76,41 @@ static const char *TrueFalse(uint8_t bFlag)
 int MakeHeaderText()
 {
     const CRC_Model *pModel = pCrcModel;
-    const WidthNaming *pNaming = nullptr;
-
-    if (!WriteFileBlockStart(pUnitFile, szUnitName, "pellik") || !WriteText(pUnitFile, "\r") ||
-        !WriteText(pUnitFile, "CRC calculation unit\r") || !WriteCommentClose(pUnitFile) ||
-        !WriteText(pUnitFile, "\r") || !WriteText(pUnitFile, "#include <stdlib.h>\r\r") ||
-        !WriteCommentOpen(pUnitFile) ||
-        !WriteText(pUnitFile, "Table for fast CRC calculation\rArray name: %s;\r", szArrayName) ||
-        !WriteText(pUnitFile, "CRC method: %s;\r", pModel->szName) ||
-        !WriteText(pUnitFile, "*Data width: %d;\r", (int)pModel->bWidth) ||
-        !WriteText(pUnitFile, "*Polynominal value: 0x%X;\r", (unsigned)pModel->dwPoly) ||
-        !WriteText(pUnitFile, "*Initial value: 0x%X;\r", (unsigned)pModel->dwInit) ||
-        !WriteText(pUnitFile, "*Reverse In: %s;\r", TrueFalse(pModel->bRefIn)) ||
-        !WriteText(pUnitFile, "*Reverse Out: %s;\r", TrueFalse(pModel->bRefOut)) ||
-        !WriteText(pUnitFile, "*Xor out value: 0x%X;\r", (unsigned)pModel->dwXorOut) ||
-        !WriteCommentClose(pUnitFile) || !WriteText(pUnitFile, "const unsigned "))
-        return 0;
-    if (!GetWidthNaming(&pNaming))
-        return 0;
-    return WriteText(pUnitFile, "%s ", pNaming->szType) && WriteText(pUnitFile, "%s[256] = \r", szArrayName);
+    return WriteFileBlockStart(pUnitFile, szUnitName, "pellik") &&
+           WriteText(pUnitFile,
+                     "\r"
+                     "CRC calculation unit\r"
+                     COMMENT_CLOSE
+                     "\r"
+                     "#include <stdlib.h>\r"
+                     "\r"
+                     COMMENT_OPEN
+                     "Table for fast CRC calculation\r"
+                     "Array name: %s;\r"
+                     "CRC method: %s;\r"
+                     "*Data width: %d;\r"
+                     "*Polynominal value: 0x%X;\r"
+                     "*Initial value: 0x%X;\r"
+                     "*Reverse In: %s;\r"
+                     "*Reverse Out: %s;\r"
+                     "*Xor out value: 0x%X;\r"
+                     COMMENT_CLOSE
+                     "const unsigned %s %s[256] = \r",
+                     CommentText(szArrayName, 0), pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
+                     (unsigned)pModel->dwInit, TrueFalse(pModel->bRefIn), TrueFalse(pModel->bRefOut),
+                     (unsigned)pModel->dwXorOut, g_pNaming->szType, szArrayName);
 }
 
 int MakeArrayText()
 {
-    const WidthNaming *pNaming = nullptr;
-
     CRC_BuildTable(pCrcModel);
-    if (!WriteText(pUnitFile, "{") || !GetWidthNaming(&pNaming))
+    if (!WriteText(pUnitFile, "{"))
         return 0;
     for (uint32_t i = 0; i < 256; i++)
     {
         if (i % dwItemsInRow == 0 && !WriteText(pUnitFile, "\r\t"))
             return 0;
-        if (!WriteText(pUnitFile, "0x%0*X, ", pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
+        if (!WriteText(pUnitFile, "0x%0*X, ", g_pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
             return 0;
     }
     return WriteText(pUnitFile, "\r};\r\r");
@@ -136,22 +136,26 @@ static int WriteUpdateExpression(const char *szParam)
 
 int MakeFunctionText()
 {
-    const WidthNaming *pNaming = nullptr;
-    if (!GetWidthNaming(&pNaming))
-        return 0;
-    const char *szType = pNaming->szType;
-    const char *szParam = pNaming->szParam;
-
-    return WriteCommentOpen(pUnitFile) && WriteText(pUnitFile, "CRC make function\rInput:\r") &&
-           WriteText(pUnitFile, "%s\t - Start value for CRC calculation\r", szParam) &&
-           WriteText(pUnitFile, "lpData\t\t - Pointer to target array\rnDataLen\t - Length of array in "
-                                "bytes;\rReturn:\rCalculation value;\r") &&
-           WriteCommentClose(pUnitFile) &&
-           WriteText(pUnitFile, "unsigned %s %s(unsigned %s %s, unsigned char *lpData, size_t nDataLen)\r{\r",
-                     szType, szFuncName, szType, szParam) &&
-           WriteText(pUnitFile, "\twhile (nDataLen--)\r\t{\r\t") && WriteText(pUnitFile, "\t\t%s = ", szParam) &&
-           WriteUpdateExpression(szParam) &&
-           WriteText(pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
+    const char *szType = g_pNaming->szType;
+    const char *szParam = g_pNaming->szParam;
+    return WriteText(pUnitFile,
+                     COMMENT_OPEN
+                     "CRC make function\r"
+                     "Input:\r"
+                     "%s\t - Start value for CRC calculation\r"
+                     "lpData\t\t - Pointer to target array\r"
+                     "nDataLen\t - Length of array in bytes;\r"
+                     "Return:\r"
+                     "Calculation value;\r"
+                     COMMENT_CLOSE
+                     "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)\r"
+                     "{\r"
+                     "\twhile (nDataLen--)\r"
+                     "\t{\r"
+                     "\t\t\t%s = ",
+                     szParam, szType, szFuncName, szType, szParam, szDataQualifiers,
+                     QualifiersGap(szDataQualifiers), szParam) &&
+           WriteUpdateExpression(szParam) && WriteText(pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
 }
 
 int MakeEndOfFileText()

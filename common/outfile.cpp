@@ -1,0 +1,37 @@
+/*
+ * outfile.cpp: creating, writing and finishing a generated file.
+ */
+#include "outfile.h"
+
+#include <cerrno>
+
+#include "platform.h"
+
+int FinishOutputFile(FILE *pFile)
+{
+    if (fflush(pFile) != 0)
+        return 0;
+    if (ferror(pFile))
+    {
+        if (errno == 0)
+            errno = EIO;
+        return 0;
+    }
+    return 1;
+}
+
+int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts)
+{
+    if (!PLAT_CreateOutput(szName, ppFile))
+        return 0;
+    for (size_t i = 0; i < nParts; i++)
+    {
+        printf("%s", pParts[i].szAnnounce);
+        if (!pParts[i].pfnMake())
+            return 0;
+    }
+    if (!FinishOutputFile(*ppFile) || !PLAT_CommitOutput(*ppFile))
+        return 0;
+    printf("\r\nComplete!\r\n");
+    return 1;
+}

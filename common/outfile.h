@@ -1,0 +1,33 @@
+/*
+ * outfile.h: the output-file pieces both tools share: the sequence that
+ * creates the generated file, announces and writes its parts and finishes
+ * it, and the check that everything written reached the file.
+ */
+#ifndef COMMON_OUTFILE_H
+#define COMMON_OUTFILE_H
+
+#include <cstddef>
+#include <cstdio>
+
+/* One part of a generated file: the console line that announces it and
+   the writer that produces it. */
+struct FilePart
+{
+    const char *szAnnounce;
+    int (*pfnMake)();
+};
+
+/* Flushes an output file and checks its error state: 1 when everything
+   written so far reached the file, 0 with the error number set otherwise. */
+int FinishOutputFile(FILE *pFile);
+
+/*
+ * Creates the output szName into *ppFile, announces and writes the parts in
+ * order, stopping at the first failing writer, then finishes the file and
+ * prints "Complete!" only when everything reached it. 1 on success, 0 with
+ * the error number set; the file, when it was opened, is left in *ppFile
+ * for the end of the run to close (and remove after a failure).
+ */
+int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts);
+
+#endif
