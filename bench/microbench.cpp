@@ -5,7 +5,6 @@
 //     build/bin/ostrel_microbench
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,31 +75,31 @@ void CrcCases(benchmark::internal::Benchmark *bench)
     }
 }
 
-// The row formatter alone, over the rows of one 16 KiB block; state.range(0)
-// is the number of values per row. Bytes are the values formatted.
-void BM_FormatRow(benchmark::State &state)
+// The row formatter alone, over the rows of one 16 KiB block;
+// state.range(0) is the number of values per row, state.range(1) 1 for the
+// table path, 0 for the path this processor gets. Bytes are the values
+// formatted.
+void BM_FormatRows(benchmark::State &state)
 {
     const uint32_t itemsInRow = static_cast<uint32_t>(state.range(0));
+    ForceTableFormatter(static_cast<int>(state.range(1)));
     const std::vector<unsigned char> data = RandomBytes(16384);
     std::vector<char> text(data.size() * 8 + 2);
     for (auto _ : state)
     {
-        char *out = text.data();
-        for (uint32_t start = 0; start < data.size(); start += itemsInRow)
-        {
-            uint32_t length = std::min<uint32_t>(itemsInRow, static_cast<uint32_t>(data.size()) - start);
-            out += FormatRow(out, data.data() + start, length);
-        }
-        benchmark::DoNotOptimize(out);
+        size_t written = FormatRows(text.data(), data.data(), static_cast<uint32_t>(data.size()), itemsInRow);
+        benchmark::DoNotOptimize(written);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    state.SetLabel(state.range(1) ? "table" : "chosen");
+    ForceTableFormatter(0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_CrcUpdate)->Apply(CrcCases);
 
-BENCHMARK(BM_FormatRow)->Arg(1)->Arg(8)->Arg(16)->Arg(255);
+BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 8, 16, 32, 255}, {1, 0}});
 
 BENCHMARK_MAIN();
