@@ -76,13 +76,19 @@ void CrcCases(benchmark::internal::Benchmark *bench)
 }
 
 // The row formatter alone, over the rows of one 16 KiB block;
-// state.range(0) is the number of values per row, state.range(1) 1 for the
-// table path, 0 for the path this processor gets. Bytes are the values
-// formatted.
+// state.range(0) is the number of values per row, state.range(1) the path
+// (table, SSSE3, AVX-512; one this processor lacks is skipped). Bytes are
+// the values formatted.
 void BM_FormatRows(benchmark::State &state)
 {
     const uint32_t itemsInRow = static_cast<uint32_t>(state.range(0));
-    ForceTableFormatter(static_cast<int>(state.range(1)));
+    const int path = static_cast<int>(state.range(1));
+    if (!CpuHasFormatPath(path))
+    {
+        state.SkipWithError("path not available on this processor");
+        return;
+    }
+    LimitFormatPath(path);
     const std::vector<unsigned char> data = RandomBytes(16384);
     std::vector<char> text(data.size() * 8 + 2);
     for (auto _ : state)
@@ -92,14 +98,15 @@ void BM_FormatRows(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-    state.SetLabel(state.range(1) ? "table" : "chosen");
-    ForceTableFormatter(0);
+    const char *const names[] = {"table", "ssse3", "avx512"};
+    state.SetLabel(names[path]);
+    LimitFormatPath(FORMAT_PATH_COUNT);
 }
 
 }  // namespace
 
 BENCHMARK(BM_CrcUpdate)->Apply(CrcCases);
 
-BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 8, 16, 32, 255}, {1, 0}});
+BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3, FORMAT_PATH_AVX512}});
 
 BENCHMARK_MAIN();

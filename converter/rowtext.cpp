@@ -85,12 +85,40 @@ static constexpr GroupPattern MakeGroupPattern()
 
 static constexpr GroupPattern g_GroupPattern = MakeGroupPattern();
 
-static int g_bForceTable = 0;
-static int g_nVectorPath = -1; /* -1 until the processor was asked */
+/* The path the formatter takes: the fastest the processor has, at most the
+   limit the test hook set. */
+static int g_nPathLimit = FORMAT_PATH_COUNT;
+static int g_nBestPath = -1; /* -1 until the processor was asked */
 
-void ForceTableFormatter(int bForce)
+int CpuHasFormatPath(int nPath)
 {
-    g_bForceTable = bForce;
+    switch (nPath)
+    {
+    case FORMAT_PATH_TABLE:
+        return 1;
+    case FORMAT_PATH_SSSE3:
+        return OSTREL_CPU_HAS("ssse3");
+    case FORMAT_PATH_AVX512:
+        return OSTREL_CPU_HAS("avx512f") && OSTREL_CPU_HAS("avx512bw") && OSTREL_CPU_HAS("avx512vbmi");
+    default:
+        return 0;
+    }
+}
+
+void LimitFormatPath(int nPath)
+{
+    g_nPathLimit = nPath;
+}
+
+int ActiveFormatPath()
+{
+    if (g_nBestPath < 0)
+    {
+        g_nBestPath = FORMAT_PATH_COUNT - 1;
+        while (!CpuHasFormatPath(g_nBestPath))
+            g_nBestPath--;
+    }
+    return g_nBestPath < g_nPathLimit ? g_nBestPath : g_nPathLimit;
 }
 
 #if OSTREL_X86_SIMD
@@ -143,42 +171,184 @@ OSTREL_TARGET("ssse3") static uint32_t FormatByVectors(char *pOut, const unsigne
 
 #endif
 
-/* Formats the leading groups of eight values where the vector path is
-   there; returns how many values it took (0 elsewhere). */
-static uint32_t FormatLeadingGroups(char *pOut, const unsigned char *pData, uint32_t dwLength)
-{
-    if (dwLength < GROUP_VALUES || g_bForceTable)
-        return 0;
-    if (g_nVectorPath < 0)
-        g_nVectorPath = OSTREL_CPU_HAS("ssse3") ? 1 : 0;
+/*
+ * The AVX-512 path: 32 values make 192 characters, three 64-byte pieces.
+ * One permutation per piece picks each digit from the 64 digits of the 32
+ * values and keeps the fixed characters elsewhere. A row's last values go
+ * through the same steps with masked loads and stores, so nothing is read
+ * or written past the row.
+ */
 #if OSTREL_X86_SIMD
-    if (g_nVectorPath)
-        return FormatByVectors(pOut, pData, dwLength);
-#else
-    (void)pOut;
-    (void)pData;
+
+enum
+{
+    WIDE_VALUES = 32,
+    WIDE_TEXT = WIDE_VALUES * HEX_ITEM_TEXT
+};
+struct WidePattern
+{
+    unsigned char bIndex[WIDE_TEXT]; /* the digit for each character: low digits first, high ones from 32 */
+    char chFixed[WIDE_TEXT];
+    uint64_t qwDigitMask[WIDE_TEXT / 64]; /* bit c of a piece: character c is a digit */
+    char chHexDigits[64];               /* "0123456789ABCDEF" four times, one per 16-byte lane */
+};
+
+static constexpr WidePattern MakeWidePattern()
+{
+    WidePattern pattern{};
+    const char szFixed[] = "0x\0\0, ";
+    const char szDigits[] = "0123456789ABCDEF";
+    for (int c = 0; c < WIDE_TEXT; c++)
+    {
+        int nValue = c / HEX_ITEM_TEXT, nPlace = c % HEX_ITEM_TEXT;
+        pattern.bIndex[c] = (unsigned char)(nPlace == 2 ? WIDE_VALUES + nValue : nValue);
+        pattern.chFixed[c] = szFixed[nPlace];
+        if (nPlace == 2 || nPlace == 3)
+            pattern.qwDigitMask[c / 64] |= 1ull << (c % 64);
+    }
+    for (int i = 0; i < 64; i++)
+        pattern.chHexDigits[i] = szDigits[i % 16];
+    return pattern;
+}
+
+static constexpr WidePattern g_WidePattern = MakeWidePattern();
+
+/* The same for a whole row of 8 to 31 values, "\r\t" first: built when the
+   row length changes, so once a run. */
+struct RowPattern
+{
+    unsigned char bIndex[WIDE_TEXT];
+    char chFixed[WIDE_TEXT];
+    uint64_t qwDigitMask[WIDE_TEXT / 64];
+    uint32_t dwValues; /* 0 until built */
+    uint32_t dwText;
+};
+static RowPattern g_RowPattern;
+
+static void MakeRowPattern(uint32_t dwValues)
+{
+    RowPattern *pPattern = &g_RowPattern;
+    *pPattern = RowPattern{};
+    pPattern->dwValues = dwValues;
+    pPattern->dwText = ROW_START_TEXT + dwValues * HEX_ITEM_TEXT;
+    pPattern->chFixed[0] = '\r';
+    pPattern->chFixed[1] = '\t';
+    for (uint32_t c = ROW_START_TEXT; c < pPattern->dwText; c++)
+    {
+        uint32_t dwFrom = c - ROW_START_TEXT;
+        pPattern->bIndex[c] = g_WidePattern.bIndex[dwFrom];
+        pPattern->chFixed[c] = g_WidePattern.chFixed[dwFrom];
+        pPattern->qwDigitMask[c / 64] |= ((g_WidePattern.qwDigitMask[dwFrom / 64] >> (dwFrom % 64)) & 1) << (c % 64);
+    }
+}
+
+#define FORMAT_TARGET_AVX512 OSTREL_TARGET("avx512f,avx512bw,avx512vbmi")
+
+/* The 64 digits of the 32 values in the low half of zValues: the low
+   digits in bytes 0 to 31, the high ones in bytes 32 to 63. */
+FORMAT_TARGET_AVX512 static inline __m512i WideDigits(__m512i zValues)
+{
+    const __m512i zNibble = _mm512_set1_epi8(0x0F);
+    __m512i zLow = _mm512_and_si512(zValues, zNibble);
+    __m512i zHigh = _mm512_and_si512(_mm512_srli_epi16(zValues, 4), zNibble);
+    /* 128-bit lanes 0 and 1 of each: low nibbles first, high ones after. */
+    __m512i zNibbles = _mm512_maskz_shuffle_i64x2((__mmask8)0xFF, zLow, zHigh, 0x44);
+    return _mm512_shuffle_epi8(_mm512_loadu_si512(g_WidePattern.chHexDigits), zNibbles);
+}
+
+/* The 64 characters at pFixed with the digits of zDigits put in where
+   qwMask has a bit, each the digit pIndex names. */
+FORMAT_TARGET_AVX512 static inline __m512i WidePiece(__m512i zDigits, const unsigned char *pIndex, const char *pFixed,
+                                                     uint64_t qwMask)
+{
+    return _mm512_mask_permutexvar_epi8(_mm512_loadu_si512(pFixed), qwMask, _mm512_loadu_si512(pIndex), zDigits);
+}
+
+/* The low nBits bits set, nBits from 0 to 64. */
+static inline uint64_t LowBits(unsigned nBits)
+{
+    return nBits >= 64 ? ~0ull : (1ull << nBits) - 1;
+}
+
+/* The dwText characters of the values at pData (dwValues of them, 32 at
+   most) laid out by the pattern, with masked loads and stores. */
+FORMAT_TARGET_AVX512 static inline void StoreByPattern(char *pOut, const unsigned char *pData, uint32_t dwValues,
+                                                       uint32_t dwText, const unsigned char *pIndex,
+                                                       const char *pFixed, const uint64_t *pqwMask)
+{
+    __m512i zDigits = WideDigits(_mm512_maskz_loadu_epi8(LowBits(dwValues), pData));
+    for (uint32_t i = 0; 64 * i < dwText; i++)
+        _mm512_mask_storeu_epi8(pOut + 64 * i, LowBits(dwText - 64 * i),
+                                WidePiece(zDigits, pIndex + 64 * i, pFixed + 64 * i, pqwMask[i]));
+}
+
+/* The values of a row of 32 or more, 32 at a time. */
+FORMAT_TARGET_AVX512 static char *FormatByWideVectors(char *pOut, const unsigned char *pData, uint32_t dwLength)
+{
+    const WidePattern *pPattern = &g_WidePattern;
+    for (; dwLength > 0; pData += WIDE_VALUES, pOut += WIDE_TEXT)
+    {
+        uint32_t dwValues = dwLength < (uint32_t)WIDE_VALUES ? dwLength : (uint32_t)WIDE_VALUES;
+        StoreByPattern(pOut, pData, dwValues, dwValues * HEX_ITEM_TEXT, pPattern->bIndex, pPattern->chFixed,
+                       pPattern->qwDigitMask);
+        if (dwValues < WIDE_VALUES)
+            return pOut + dwValues * HEX_ITEM_TEXT;
+        dwLength -= WIDE_VALUES;
+    }
+    return pOut;
+}
+
+/* dwRows whole rows of the row pattern's length, each with its "\r\t". */
+FORMAT_TARGET_AVX512 static char *FormatRowsByPattern(char *pOut, const unsigned char *pData, uint32_t dwRows)
+{
+    const RowPattern *pPattern = &g_RowPattern;
+    for (; dwRows > 0; dwRows--, pData += pPattern->dwValues, pOut += pPattern->dwText)
+        StoreByPattern(pOut, pData, pPattern->dwValues, pPattern->dwText, pPattern->bIndex, pPattern->chFixed,
+                       pPattern->qwDigitMask);
+    return pOut;
+}
+
 #endif
-    return 0;
+
+/* Formats the values of a row with the path chosen; returns the end of the
+   text. */
+static char *FormatValues(char *pOut, const unsigned char *pData, uint32_t dwLength)
+{
+    uint32_t dwDone = 0;
+#if OSTREL_X86_SIMD
+    int nPath = ActiveFormatPath();
+    if (nPath == FORMAT_PATH_AVX512 && dwLength >= WIDE_VALUES)
+        return FormatByWideVectors(pOut, pData, dwLength);
+    if (nPath >= FORMAT_PATH_SSSE3 && dwLength >= GROUP_VALUES)
+        dwDone = FormatByVectors(pOut, pData, dwLength);
+#endif
+    pOut += (size_t)dwDone * HEX_ITEM_TEXT;
+    return dwDone < dwLength ? FormatByTable(pOut, pData + dwDone, dwLength - dwDone) : pOut;
 }
 
 size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength)
 {
     if (dwLength == 0)
         return 0;
-    char *pOut = pText;
-    *pOut++ = '\r';
-    *pOut++ = '\t';
-    uint32_t dwDone = FormatLeadingGroups(pOut, pData, dwLength);
-    pOut += (size_t)dwDone * HEX_ITEM_TEXT;
-    if (dwDone < dwLength)
-        pOut = FormatByTable(pOut, pData + dwDone, dwLength - dwDone);
-    return (size_t)(pOut - pText);
+    pText[0] = '\r';
+    pText[1] = '\t';
+    return (size_t)(FormatValues(pText + ROW_START_TEXT, pData, dwLength) - pText);
 }
-
 size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes)
 {
     char *pOut = pText;
-    for (uint32_t dwRowStart = 0; dwRowStart < dwBytes; dwRowStart += dwRowBytes)
+    uint32_t dwRowStart = 0;
+#if OSTREL_X86_SIMD
+    /* Rows of 8 to 31 values: one pass of the row pattern per row. */
+    if (ActiveFormatPath() == FORMAT_PATH_AVX512 && dwRowBytes >= GROUP_VALUES && dwRowBytes < WIDE_VALUES)
+    {
+        if (g_RowPattern.dwValues != dwRowBytes)
+            MakeRowPattern(dwRowBytes);
+        pOut = FormatRowsByPattern(pOut, pData, dwBytes / dwRowBytes);
+        dwRowStart = dwBytes - dwBytes % dwRowBytes;
+    }
+#endif
+    for (; dwRowStart < dwBytes; dwRowStart += dwRowBytes)
     {
         uint32_t dwRowLength = dwBytes - dwRowStart < dwRowBytes ? dwBytes - dwRowStart : dwRowBytes;
         pOut += FormatRow(pOut, pData + dwRowStart, dwRowLength);

@@ -30,9 +30,25 @@ size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uin
 /* The HEX_ITEM_TEXT characters of one value (not NUL-terminated). */
 const char *HexItemText(unsigned bValue);
 
-/* Test hook: 1 keeps the formatters on the table path every processor has,
-   0 lets them use the vector path where the processor has one. */
-void ForceTableFormatter(int bForce);
+/* The formatters' paths, slowest first; they write the same text. */
+enum
+{
+    FORMAT_PATH_TABLE,  /* one table move per value: every processor */
+    FORMAT_PATH_SSSE3,  /* sixteen values per step with byte shuffles */
+    FORMAT_PATH_AVX512, /* 32 values per step with byte permutations (AVX-512 VBMI) */
+    FORMAT_PATH_COUNT
+};
+
+/* 1 when the running processor has what the path needs. */
+int CpuHasFormatPath(int nPath);
+
+/* Test and benchmark hook: the formatters take no path above nPath from now
+   on (FORMAT_PATH_COUNT, the default, lifts the limit). */
+void LimitFormatPath(int nPath);
+
+/* The path the formatters take now: the fastest the processor has, within
+   the limit. */
+int ActiveFormatPath();
 
 /* Starts the progress reports of a data area of qwTotal bytes (not 0). */
 void StartProgress(unsigned long long qwTotal);

@@ -24,13 +24,19 @@ std::string ExpectedRow(const unsigned char *values, size_t length)
     return text;
 }
 
-// Runs each formatter test on the table path and on the path the processor
-// picks (the vector path where it has one).
-class FormatterTest : public testing::TestWithParam<bool>
+// Runs each formatter test on every path the processor has: the table path
+// and the vector paths (one skipped, with the reason, where it lacks one).
+class FormatterTest : public testing::TestWithParam<int>
 {
 protected:
-    void SetUp() override { ForceTableFormatter(GetParam() ? 1 : 0); }
-    void TearDown() override { ForceTableFormatter(0); }
+    void SetUp() override
+    {
+        if (!CpuHasFormatPath(GetParam()))
+            GTEST_SKIP() << "this processor lacks what format path " << GetParam() << " needs";
+        LimitFormatPath(GetParam());
+        ASSERT_EQ(ActiveFormatPath(), GetParam());
+    }
+    void TearDown() override { LimitFormatPath(FORMAT_PATH_COUNT); }
 };
 
 TEST_P(FormatterTest, RowWritesEachValueAndNothingPastIt)
@@ -74,7 +80,7 @@ TEST_P(FormatterTest, RowsOfABlock)
     std::vector<unsigned char> data(1000);
     for (size_t i = 0; i < data.size(); i++)
         data[i] = static_cast<unsigned char>(i * 31 + 5);
-    for (uint32_t rowBytes : {1u, 7u, 16u, 17u, 32u, 255u})
+    for (uint32_t rowBytes : {1u, 7u, 8u, 10u, 16u, 17u, 21u, 24u, 31u, 32u, 33u, 64u, 255u})
         for (uint32_t bytes : {0u, 1u, 16u, 100u, 1000u})
         {
             std::string expected;
@@ -86,10 +92,14 @@ TEST_P(FormatterTest, RowsOfABlock)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FormatterTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool> &param) {
-                             return std::string(param.param ? "table" : "chosen_on_this_cpu");
-                         });
+std::string PathName(const testing::TestParamInfo<int> &param)
+{
+    const char *const names[] = {"table", "ssse3", "avx512"};
+    return names[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FormatterTest, testing::Values(FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3, FORMAT_PATH_AVX512),
+                         PathName);
 
 // What the console shows for a data area of total bytes in rows of rowBytes:
 // after each row, the share of the area done, truncated to a whole percent.
