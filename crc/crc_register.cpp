@@ -63,10 +63,9 @@ static int ModelEngine(const CRC_Model *pModel)
     return CRC_ENGINE_SLICE;
 }
 
-/* The highest engine at most the limit that the model allows. Every engine
-   below the model's fastest one serves it too, and the processor has all
-   of them: the folding engines only ever stand in for each other when the
-   wider one is there. */
+/* The model's fastest engine, or the limit when that is lower: every engine
+   below the model's fastest one serves the model too, and the processor has
+   each of them (the wide folding engine needs all that the narrow one does). */
 static void ChooseEngine()
 {
     g_nActiveEngine = g_nModelEngine < g_nEngineLimit ? g_nModelEngine : g_nEngineLimit;
