@@ -4,38 +4,57 @@
 # the target and include the header.
 #
 #   ostrel_add_array(TARGET <name> INPUT <file>
-#                    [ARRAY_NAME <name>] [ITEMS_IN_ROW <n>] [SIZE <bytes>]
-#                    [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>])
+#                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [ITEMS_IN_ROW <n>]
+#                    [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>])
 #
 #     Runs ostrel on INPUT (relative to the current source folder). The
-#     header <name>.h declares "extern unsigned char ARRAY_NAME[<NAME>_SIZE];"
-#     and defines <NAME>_SIZE (bytes in the array), <NAME>_DATA_SIZE (the
-#     bytes before the CRC: the file and any fill) and <NAME>_CRC_SIZE (the
-#     CRC bytes at the end, low byte first; 0 without CRC_TYPE), where
-#     <NAME> is the target name in upper case made a C identifier. The file
-#     is made again when INPUT, the tool or the arguments change, and the
-#     header with it, so its lengths follow the file.
+#     array is named ARRAY_NAME, by default the target name made a C
+#     identifier, and defined with QUALIFIERS (ostrel -aq) before its
+#     "unsigned char", by default "const"; QUALIFIERS "" gives a writable
+#     array. The header <name>.h declares
+#     "extern QUALIFIERS unsigned char ARRAY_NAME[<NAME>_SIZE];" and defines
+#     <NAME>_SIZE (bytes in the array), <NAME>_DATA_SIZE (the bytes before
+#     the CRC: the file and any fill) and <NAME>_CRC_SIZE (the CRC bytes at
+#     the end, low byte first; 0 without CRC_TYPE), with CRC_TYPE also
+#     <NAME>_CRC_INIT (the start value used, in the normal form -ci takes).
+#     <NAME> is the target name in upper case made a C identifier. CRC_INIT
+#     defaults to the model's catalogue start value, read at build time from
+#     the tool's CRC help page. "static" cannot be among the qualifiers: a
+#     header cannot declare such an array.
 #
 #   ostrel_add_crc_table(TARGET <name> CRC_TYPE <model>
 #                        [ARRAY_NAME <name>] [FUNCTION_NAME <name>]
-#                        [ITEMS_IN_ROW <n>])
+#                        [DATA_QUALIFIERS <text>] [ITEMS_IN_ROW <n>])
 #
-#     Runs pellik for the model. The header <name>.h declares the lookup
-#     table and the update function exactly as the unit defines them and
-#     defines <NAME>_WIDTH, the model's width in bits (8, 16 or 32).
+#     Runs pellik for the model. The table is named ARRAY_NAME, by default
+#     <id>_table, the function FUNCTION_NAME, by default <id>_update, where
+#     <id> is the target name made a C identifier. DATA_QUALIFIERS (pellik
+#     -dq, default "const") stand before the function's "unsigned char
+#     *lpData". The header <name>.h declares the table and the function
+#     exactly as the unit defines them and defines <NAME>_WIDTH (the model's
+#     width in bits: 8, 16 or 32), <NAME>_START (the register's start value
+#     for the catalogue start value: reflected for reflected models) and
+#     <NAME>_XOROUT (the model's final XOR, which the function leaves out).
 #
-# The options are the tools' keys (-an, -ir, -as, -fv, -ct, -ci; -an, -fn,
-# -ir, -ct), passed as written; leaving one out leaves the tool's default.
-# A tool that refuses its arguments or fails fails the build, showing what
-# the tool printed. Both functions need the tools as the targets
-# ostrel::ostrel and ostrel::pellik: find_package(ostrel) or
-# add_subdirectory() of the ostrel sources defines them. The generated files
-# are C, so the calling project must enable C.
+# ITEMS_IN_ROW, SIZE, FILL, CRC_TYPE and CRC_INIT are the tools' keys -ir,
+# -as, -fv, -ct and -ci, passed on as written. Names are checked to be C
+# identifiers when the project is configured. A tool that refuses its
+# arguments or fails fails the build, showing the tool's error lines, its
+# command line and exit status; everything it printed is kept in <name>.log
+# beside the generated files. The header is rewritten only when its text
+# changes, so sources that include it are not compiled again for nothing.
+# Both functions need the tools as the targets ostrel::ostrel and
+# ostrel::pellik: find_package(ostrel) or add_subdirectory() of the ostrel
+# sources defines them. The generated files are C, so the calling project
+# must enable C; they are compiled with the project's own settings (position
+# independent code included) and without pedantic warnings, which their
+# "};" endings and an empty array would draw.
 include_guard(GLOBAL)
 
 # Checks what both functions need and returns, in the caller's scope,
-# _ostrel_dir (the folder of the generated files) and _ostrel_prefix (the
-# prefix of the header's macros).
+# _ostrel_dir (the folder of the generated files), _ostrel_prefix (the
+# prefix of the header's macros) and _ostrel_id (the target name made a C
+# identifier).
 function(_ostrel_begin caller tool target unparsed)
   if(NOT target)
     message(FATAL_ERROR "${caller}: TARGET is required")
@@ -54,10 +73,11 @@ function(_ostrel_begin caller tool target unparsed)
   endif()
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/ostrel_generated/${target}")
   file(MAKE_DIRECTORY "${dir}")
-  string(MAKE_C_IDENTIFIER "${target}" prefix)
-  string(TOUPPER "${prefix}" prefix)
+  string(MAKE_C_IDENTIFIER "${target}" id)
+  string(TOUPPER "${id}" prefix)
   set(_ostrel_dir "${dir}" PARENT_SCOPE)
   set(_ostrel_prefix "${prefix}" PARENT_SCOPE)
+  set(_ostrel_id "${id}" PARENT_SCOPE)
 endfunction()
 
 # The CRC width in bits that a catalogue name announces ("CRC-16/MODBUS"
@@ -68,6 +88,51 @@ function(_ostrel_crc_width caller target crc_type out_width)
       "model name; 'ostrel -h crc' lists them (for example CRC-32, CRC-16/MODBUS)")
   endif()
   set(${out_width} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# The value given for option, in the variable named out: arg_<option>, or
+# an empty value when the option stands in the raw arguments (the rest)
+# without one, which cmake_parse_arguments drops; otherwise the default.
+function(_ostrel_option option default out)
+  set(value "${default}")
+  if(DEFINED arg_${option})
+    set(value "${arg_${option}}")
+  elseif("${option}" IN_LIST ARGN)
+    set(value "")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Sets the variable named name, in the caller's scope, to the name given
+# as option or else to the default (the rest are the raw arguments), after
+# checking that it is a C identifier.
+function(_ostrel_c_name caller target option default name)
+  _ostrel_option(${option} "${default}" value ${ARGN})
+  if(NOT value MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "${caller}(${target}): ${option} '${value}' is not a C identifier")
+  endif()
+  set(${name} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Sets the variable named name, in the caller's scope, to the qualifier
+# text given as option, or to "const" when the option is missing (the rest
+# are the raw arguments); an empty value counts as given. The tools refuse
+# control characters in the text; so does this, before the build.
+function(_ostrel_qualifiers caller target option name)
+  _ostrel_option(${option} const value ${ARGN})
+  foreach(code RANGE 1 31)
+    string(ASCII ${code} control)
+    string(FIND "${value}" "${control}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${caller}(${target}): ${option} holds a control character")
+    endif()
+  endforeach()
+  string(ASCII 127 control)
+  string(FIND "${value}" "${control}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${caller}(${target}): ${option} holds a control character")
+  endif()
+  set(${name} "${value}" PARENT_SCOPE)
 endfunction()
 
 # Appends the tool's key and the value of every option the caller was given
@@ -102,7 +167,7 @@ function(_ostrel_write_settings file)
     string(APPEND text " [==[${item}]==]")
   endforeach()
   string(APPEND text ")\n")
-  set(values ${arg_VALUES})
+  set(values "${arg_VALUES}")
   while(values)
     list(POP_FRONT values name value)
     string(APPEND text "set(${name} [==[${value}]==])\n")
@@ -117,7 +182,10 @@ function(_ostrel_write_settings file)
 endfunction()
 
 # Adds the build rule that makes the C file and its header in dir with the
-# tool, and the static library target that holds them.
+# tool, and the static library target that holds them. The C file is the
+# rule's output, written anew by every run; the header is a byproduct that
+# keeps its time when its text stays the same, so the generators (Ninja
+# through restat) do not compile its includers again.
 function(_ostrel_add_generated_library target tool dir comment)
   set(c_file "${dir}/${target}.c")
   set(h_file "${dir}/${target}.h")
@@ -125,7 +193,8 @@ function(_ostrel_add_generated_library target tool dir comment)
   # The build step lives beside this file, wherever it was included from.
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OstrelGenerate.cmake")
   add_custom_command(
-    OUTPUT "${c_file}" "${h_file}"
+    OUTPUT "${c_file}"
+    BYPRODUCTS "${h_file}"
     COMMAND "${CMAKE_COMMAND}" "-DOSTREL_TOOL=$<TARGET_FILE:${tool}>"
             "-DOSTREL_SETTINGS=${settings}" -P "${script}"
     DEPENDS "$<TARGET_FILE:${tool}>" "${settings}" "${script}" ${ARGN}
@@ -134,30 +203,49 @@ function(_ostrel_add_generated_library target tool dir comment)
     VERBATIM)
   add_library(${target} STATIC "${c_file}" "${h_file}")
   target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${dir}>")
-  set_target_properties(${target} PROPERTIES
-    LINKER_LANGUAGE C
-    POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  # The generated text ends its function and array with "};" and writes an
+  # empty input as a zero-length array with empty braces: ISO C frowns on
+  # both, so the project's -Wpedantic (and clang's finer switches for the
+  # same things) are turned off for the generated file alone.
+  target_compile_options(${target} PRIVATE
+    "$<$<C_COMPILER_ID:GNU,Clang,AppleClang>:-Wno-pedantic>"
+    "$<$<C_COMPILER_ID:Clang,AppleClang>:-Wno-extra-semi>"
+    "$<$<C_COMPILER_ID:Clang,AppleClang>:-Wno-zero-length-array>"
+    "$<$<C_COMPILER_ID:Clang,AppleClang>:-Wno-gnu-empty-initializer>")
 endfunction()
 
 function(ostrel_add_array)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-    "TARGET;INPUT;ARRAY_NAME;ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT" "")
+    "TARGET;INPUT;ARRAY_NAME;QUALIFIERS;ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT" "")
   _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
   if(NOT arg_INPUT)
     message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): INPUT is required")
   endif()
   cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
     OUTPUT_VARIABLE input)
+  _ostrel_c_name(ostrel_add_array ${arg_TARGET} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
+  _ostrel_qualifiers(ostrel_add_array ${arg_TARGET} QUALIFIERS qualifiers ${ARGN})
+  if(qualifiers MATCHES "(^|[^A-Za-z0-9_])static([^A-Za-z0-9_]|$)")
+    message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): QUALIFIERS '${qualifiers}' hold "
+      "static: the header cannot declare an array that only its own file sees")
+  endif()
 
   # The C file is named relative to the folder the tool runs in, so that
   # its "File:" line holds the bare name.
-  set(args -sn "${input}" -tn "${arg_TARGET}.c")
-  _ostrel_append_keys(args ARRAY_NAME -an ITEMS_IN_ROW -ir SIZE -as FILL -fv
-    CRC_TYPE -ct CRC_INIT -ci)
+  set(args -sn "${input}" -tn "${arg_TARGET}.c" -an "${array_name}")
+  if(NOT qualifiers STREQUAL "")
+    list(APPEND args -aq "${qualifiers}")
+  endif()
+  _ostrel_append_keys(args ITEMS_IN_ROW -ir SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
   set(crc_bytes 0)
+  set(default_init 0)
   if(DEFINED arg_CRC_TYPE)
     _ostrel_crc_width(ostrel_add_array ${arg_TARGET} "${arg_CRC_TYPE}" width)
     math(EXPR crc_bytes "${width} / 8")
+    if(NOT DEFINED arg_CRC_INIT)
+      set(default_init 1)
+    endif()
   endif()
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
@@ -165,7 +253,11 @@ function(ostrel_add_array)
     OSTREL_TARGET "${arg_TARGET}"
     OSTREL_PREFIX "${_ostrel_prefix}"
     OSTREL_INPUT "${input}"
-    OSTREL_CRC_BYTES "${crc_bytes}")
+    OSTREL_ARRAY_NAME "${array_name}"
+    OSTREL_QUALIFIERS "${qualifiers}"
+    OSTREL_CRC_TYPE "${arg_CRC_TYPE}"
+    OSTREL_CRC_BYTES "${crc_bytes}"
+    OSTREL_DEFAULT_INIT "${default_init}")
   cmake_path(GET input FILENAME input_name)
   _ostrel_add_generated_library(${arg_TARGET} ostrel::ostrel "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h from ${input_name} with ostrel" "${input}")
@@ -173,7 +265,7 @@ endfunction()
 
 function(ostrel_add_crc_table)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-    "TARGET;CRC_TYPE;ARRAY_NAME;FUNCTION_NAME;ITEMS_IN_ROW" "")
+    "TARGET;CRC_TYPE;ARRAY_NAME;FUNCTION_NAME;DATA_QUALIFIERS;ITEMS_IN_ROW" "")
   _ostrel_begin(ostrel_add_crc_table ostrel::pellik "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
   if(NOT DEFINED arg_CRC_TYPE)
     message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): CRC_TYPE is required")
@@ -183,14 +275,23 @@ function(ostrel_add_crc_table)
     message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): pellik has no C type "
       "for the 24-bit model ${arg_CRC_TYPE}")
   endif()
+  _ostrel_c_name(ostrel_add_crc_table ${arg_TARGET} ARRAY_NAME "${_ostrel_id}_table" table_name
+    ${ARGN})
+  _ostrel_c_name(ostrel_add_crc_table ${arg_TARGET} FUNCTION_NAME "${_ostrel_id}_update"
+    function_name ${ARGN})
+  _ostrel_qualifiers(ostrel_add_crc_table ${arg_TARGET} DATA_QUALIFIERS qualifiers ${ARGN})
 
-  set(args -ct "${arg_CRC_TYPE}" -un "${arg_TARGET}.c")
-  _ostrel_append_keys(args ARRAY_NAME -an FUNCTION_NAME -fn ITEMS_IN_ROW -ir)
+  set(args -ct "${arg_CRC_TYPE}" -un "${arg_TARGET}.c" -an "${table_name}" -fn "${function_name}")
+  if(NOT qualifiers STREQUAL "")
+    list(APPEND args -dq "${qualifiers}")
+  endif()
+  _ostrel_append_keys(args ITEMS_IN_ROW -ir)
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
     OSTREL_KIND table
     OSTREL_TARGET "${arg_TARGET}"
-    OSTREL_PREFIX "${_ostrel_prefix}")
+    OSTREL_PREFIX "${_ostrel_prefix}"
+    OSTREL_CRC_TYPE "${arg_CRC_TYPE}")
   _ostrel_add_generated_library(${arg_TARGET} ostrel::pellik "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h for ${arg_CRC_TYPE} with pellik")
 endfunction()

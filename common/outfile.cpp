@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "console.h"
 #include "platform.h"
 
 int FinishOutputFile(FILE *pFile)
@@ -22,6 +23,10 @@ int FinishOutputFile(FILE *pFile)
 
 int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts)
 {
+    /* Console text would land in the file, or replacing the file would
+       cut the console off from what the caller reads. */
+    if (PLAT_IsConsoleFile(szName))
+        return FailCheck("-Program error: Target file is the console!\r\n");
     if (!PLAT_CreateOutput(szName, ppFile))
         return 0;
     for (size_t i = 0; i < nParts; i++)

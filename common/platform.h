@@ -14,7 +14,9 @@
    opened on the null device, so that no file the run opens can take its
    place and receive console text; a console that went away (a closed pipe)
    makes console writes fail instead of killing the run half-way through its
-   output. */
+   output; a write beyond a file-size limit of the system fails (EFBIG)
+   instead of killing the run, so that the normal clean-up runs. Leaves the
+   error number as it was. */
 void PLAT_GuardStandardStreams();
 
 /* 1 when standard output is a terminal that takes the ANSI escape sequences
@@ -34,17 +36,57 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
    exist. */
 int PLAT_IsSameFile(FILE *pOpen, const char *szName);
 
-/* Opens szName for writing as the run's one output. */
+/* 1 when szName names the very file that standard output or standard
+   error is (same device and file) and that file is a regular file or a
+   pipe, 0 otherwise, when szName does not exist, or when the console is a
+   device (a terminal, the null device): writing a device the console also
+   uses harms nothing. Leaves the error number as it was. */
+int PLAT_IsConsoleFile(const char *szName);
+
+/*
+ * Opens szName for writing as the run's one output; 1 on success, 0 with
+ * the error number set (the errors of opening szName for text writing:
+ * ENOENT for a missing folder, EACCES, EISDIR...). Leaves the error number
+ * as it was on success.
+ *
+ * A regular file, new or existing, is not touched here: the text goes to
+ * a new temporary file in the folder the name leads to (after following
+ * symbolic links, so that a link keeps pointing where it did), named "."
+ * + the file's name + "." + six random characters, which
+ * PLAT_CommitOutput moves over the target. A new target gets the
+ * permissions that creating it would give (0666 less the umask), an
+ * existing one keeps its permission bits; its owner and other hard links
+ * to it are not carried over. An existing target that may not be opened
+ * for writing fails here as if it had been opened. Where no temporary file
+ * can be made beside the target (a folder that may not be written, a
+ * sticky folder holding another user's file, a name too long for the
+ * prefix and suffix), and for targets that are no regular file (a device,
+ * a FIFO), the target itself is opened for writing and truncated.
+ *
+ * While the output is open, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT
+ * on POSIX; Ctrl+C, Ctrl+Break or closing the console elsewhere) removes
+ * the temporary file, or a regular target being written in place, and then
+ * ends the run the way the interrupt would have without the tool.
+ * Interrupts the run was started to ignore stay ignored.
+ */
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 
 /* Makes the flushed output final under its name, once everything reached
-   it; the output stays open for PLAT_CloseOutput. */
+   it: the temporary file replaces the target in one step (an existing
+   target stays whole until then, and a concurrent run's output is either
+   wholly replaced or wholly kept). Nothing to do for an output written in
+   place. 1 on success, 0 with the error number of the failed rename; the
+   output stays open for PLAT_CloseOutput either way, and an interrupt
+   after success leaves the output alone. */
 int PLAT_CommitOutput(FILE *pFile);
 
-/* Closes the output. With bDiscard, what was written is removed, but only
-   when its name (followed through symbolic links) still is the regular file
-   that was written: a device, a FIFO or a file swapped in meanwhile stays.
-   1 when the close succeeded. */
+/* Closes the output. With bDiscard, what was written is removed: the
+   temporary file, or a target written in place when its name (followed
+   through symbolic links) still is the regular file that was written; a
+   device, a FIFO or a file swapped in meanwhile stays, and a target that
+   was being replaced is left exactly as it was before the run. Restores
+   the interrupt handling PLAT_CreateOutput found. 1 when the close
+   succeeded, 0 with the error number of the close. */
 int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 
 #endif

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ void PLAT_GuardStandardStreams()
             }
         }
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     errno = nSavedErrno;
 }
 
@@ -87,32 +89,373 @@ int PLAT_IsSameFile(FILE *pOpen, const char *szName)
     return bSame;
 }
 
-/* The output's name as given, for the removal of a partial output. */
-static const char *g_szOutputName;
+int PLAT_IsConsoleFile(const char *szName)
+{
+    struct stat nameStat, consoleStat;
+    int nSavedErrno = errno;
+    int bConsole = 0;
+    if (stat(szName, &nameStat) == 0 && (S_ISREG(nameStat.st_mode) || S_ISFIFO(nameStat.st_mode)))
+        for (int nFd = STDOUT_FILENO; nFd <= STDERR_FILENO; nFd++)
+            if (fstat(nFd, &consoleStat) == 0 && consoleStat.st_dev == nameStat.st_dev &&
+                consoleStat.st_ino == nameStat.st_ino)
+                bConsole = 1;
+    errno = nSavedErrno;
+    return bConsole;
+}
+
+#ifndef NAME_MAX
+#define NAME_MAX 255
+#endif
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+
+/* A folder opened only to name files in it: search permission is all it
+   needs where the system has such an open. */
+#if defined(O_PATH)
+static const int FOLDER_OPEN_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+static const int FOLDER_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+static const int FOLDER_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+/* How the run's one output is written, and so what a failure or an
+   interrupt removes. */
+enum
+{
+    OUTPUT_KEPT,      /* nothing to remove: none open, a device, or committed */
+    OUTPUT_TEMPORARY, /* the temporary file g_szTempName beside the target */
+    OUTPUT_IN_PLACE,  /* the regular target itself, while it is that file */
+};
+
+/* The one output of a run. The target is named by g_szFinalName in the
+   folder g_nFolderFd (the current folder, AT_FDCWD, while no folder is
+   open), so that no full path is ever formed: the working folder may lie
+   deeper than any path the system accepts. Everything here is prepared
+   before the interrupt handler may need it. */
+static volatile sig_atomic_t g_nOutputKind;
+static int g_nFolderFd = AT_FDCWD;
+static char g_szFinalName[NAME_MAX + 1];
+static char g_szTempName[NAME_MAX + 1];
+static dev_t g_nInPlaceDevice;
+static ino_t g_nInPlaceFile;
+/* Link contents while the target's name is followed; a name given on the
+   command line fits as well. */
+static char g_szLinkText[PATH_MAX];
+
+static const int g_nInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+enum { INTERRUPT_COUNT = sizeof(g_nInterrupts) / sizeof(g_nInterrupts[0]) };
+static struct sigaction g_FoundActions[INTERRUPT_COUNT];
+static int g_bHandlersSet;
+
+/* Removes what the output kind says may be removed. Async-signal-safe. */
+static void RemovePartialOutput()
+{
+    struct stat nameStat;
+    if (g_nOutputKind == OUTPUT_TEMPORARY)
+        unlinkat(g_nFolderFd, g_szTempName, 0);
+    else if (g_nOutputKind == OUTPUT_IN_PLACE &&
+             fstatat(g_nFolderFd, g_szFinalName, &nameStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(nameStat.st_mode) && nameStat.st_dev == g_nInPlaceDevice &&
+             nameStat.st_ino == g_nInPlaceFile)
+        unlinkat(g_nFolderFd, g_szFinalName, 0);
+    g_nOutputKind = OUTPUT_KEPT;
+}
+
+/* An interrupt while the output is open: the partial output goes, then the
+   interrupt takes its default course, so that the caller sees the run
+   killed by it. Only async-signal-safe calls. */
+static void OnInterrupt(int nSignal)
+{
+    RemovePartialOutput();
+    signal(nSignal, SIG_DFL);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    sigaddset(&signalSet, nSignal);
+    sigprocmask(SIG_UNBLOCK, &signalSet, nullptr);
+    raise(nSignal);
+}
+
+/* Blocks (bBlock) or unblocks the interrupts, keeping the error number. */
+static void BlockInterrupts(int bBlock)
+{
+    int nSavedErrno = errno;
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    for (int nSignal : g_nInterrupts)
+        sigaddset(&signalSet, nSignal);
+    sigprocmask(bBlock ? SIG_BLOCK : SIG_UNBLOCK, &signalSet, nullptr);
+    errno = nSavedErrno;
+}
+
+/* Catches the interrupts the run was not started to ignore. */
+static void CatchInterrupts()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int nSignal : g_nInterrupts)
+        sigaddset(&action.sa_mask, nSignal);
+    for (int i = 0; i < INTERRUPT_COUNT; i++)
+        if (sigaction(g_nInterrupts[i], nullptr, &g_FoundActions[i]) == 0 &&
+            g_FoundActions[i].sa_handler != SIG_IGN)
+            sigaction(g_nInterrupts[i], &action, nullptr);
+    g_bHandlersSet = 1;
+}
+
+/* Gives the interrupts back the handling CatchInterrupts found and closes
+   the target's folder: the output is over. */
+static void ReleaseOutput()
+{
+    int nSavedErrno = errno;
+    g_nOutputKind = OUTPUT_KEPT;
+    if (g_bHandlersSet)
+        for (int i = 0; i < INTERRUPT_COUNT; i++)
+            if (g_FoundActions[i].sa_handler != SIG_IGN)
+                sigaction(g_nInterrupts[i], &g_FoundActions[i], nullptr);
+    g_bHandlersSet = 0;
+    if (g_nFolderFd != AT_FDCWD)
+        close(g_nFolderFd);
+    g_nFolderFd = AT_FDCWD;
+    errno = nSavedErrno;
+}
+
+/* Splits szPath (modified meanwhile, restored) at its last slash: the
+   folder part, opened relative to the folder nFromFd, replaces the target's
+   folder, and the last part becomes the target's name. */
+static int EnterFolderOf(int nFromFd, char *szPath)
+{
+    char *pSlash = strrchr(szPath, '/');
+    const char *szLast = pSlash != nullptr ? pSlash + 1 : szPath;
+    size_t nLength = strlen(szLast);
+    if (nLength == 0 || nLength > NAME_MAX)
+    {
+        errno = nLength == 0 ? EISDIR : ENAMETOOLONG;
+        return 0;
+    }
+    int nFolderFd;
+    if (pSlash == nullptr)
+        nFolderFd = openat(nFromFd, ".", FOLDER_OPEN_FLAGS);
+    else if (pSlash == szPath)
+        nFolderFd = open("/", FOLDER_OPEN_FLAGS);
+    else
+    {
+        *pSlash = '\0';
+        nFolderFd = openat(nFromFd, szPath, FOLDER_OPEN_FLAGS);
+        *pSlash = '/';
+    }
+    if (nFolderFd < 0)
+        return 0;
+    if (g_nFolderFd != AT_FDCWD)
+        close(g_nFolderFd);
+    g_nFolderFd = nFolderFd;
+    memmove(g_szFinalName, szLast, nLength + 1);
+    return 1;
+}
+
+/* Follows szName through symbolic links to the folder and name of the file
+   it leads to, which need not exist. 0 when a folder on the way cannot be
+   opened or the links do not end. */
+static int FindFinalName(const char *szName)
+{
+    enum { MAX_LINKS = 40 };
+    size_t nLength = strlen(szName);
+    if (nLength >= sizeof(g_szLinkText))
+    {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    memcpy(g_szLinkText, szName, nLength + 1);
+    if (!EnterFolderOf(AT_FDCWD, g_szLinkText))
+        return 0;
+    for (int nLinks = 0; nLinks < MAX_LINKS; nLinks++)
+    {
+        ssize_t nText = readlinkat(g_nFolderFd, g_szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
+        if (nText < 0)
+            return errno == EINVAL || errno == ENOENT;
+        g_szLinkText[nText] = '\0';
+        if (!EnterFolderOf(g_nFolderFd, g_szLinkText))
+            return 0;
+    }
+    errno = ELOOP;
+    return 0;
+}
+
+/* 1 when the existing regular target may be opened for writing, as
+   writing it in place would: its mode, the file system and any other rule
+   of the system have their say. Nothing is truncated. */
+static int MayWriteTarget(const struct stat *pTargetStat)
+{
+    int nFd = openat(g_nFolderFd, g_szFinalName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (nFd < 0)
+        return 0;
+    struct stat openStat;
+    int bSame = fstat(nFd, &openStat) == 0 && openStat.st_dev == pTargetStat->st_dev &&
+                openStat.st_ino == pTargetStat->st_ino;
+    close(nFd);
+    return bSame;
+}
+
+/* Creates the temporary file ".<name>.XXXXXX" beside the target with
+   nMode (less the umask) and returns its descriptor, or -1. */
+static int CreateTemporary(mode_t nMode)
+{
+    static const char szLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    enum { SUFFIX = 6, TRIES = 100 };
+    size_t nLength = strlen(g_szFinalName);
+    if (nLength + SUFFIX + 2 > NAME_MAX)
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    g_szTempName[0] = '.';
+    memcpy(g_szTempName + 1, g_szFinalName, nLength);
+    g_szTempName[nLength + 1] = '.';
+    g_szTempName[nLength + SUFFIX + 2] = '\0';
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long qwState = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
+                                 ((unsigned long long)getpid() << 40);
+    for (int nTry = 0; nTry < TRIES; nTry++)
+    {
+        for (int i = 0; i < SUFFIX; i++)
+        {
+            qwState = qwState * 6364136223846793005ull + 1442695040888963407ull;
+            g_szTempName[nLength + 2 + i] = szLetters[(qwState >> 33) % (sizeof(szLetters) - 1)];
+        }
+        int nFd = openat(g_nFolderFd, g_szTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                         nMode);
+        if (nFd >= 0 || errno != EEXIST)
+            return nFd;
+    }
+    return -1;
+}
+
+/* Makes the temporary file that will replace the target found by
+   FindFinalName and returns its descriptor, or -1 when the target is to
+   be written in place (no regular file, not writable, or no temporary file
+   can be made or renamed over it in its folder). */
+static int CreateReplacement()
+{
+    struct stat folderStat, targetStat;
+    if (fstat(g_nFolderFd, &folderStat) != 0)
+        return -1;
+    int bExists = fstatat(g_nFolderFd, g_szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!bExists && errno != ENOENT)
+        return -1;
+    if (bExists && (!S_ISREG(targetStat.st_mode) || !MayWriteTarget(&targetStat)))
+        return -1;
+    /* In a sticky folder only the owner of a file or of the folder may
+       rename over it. */
+    uid_t nUser = geteuid();
+    if (bExists && (folderStat.st_mode & S_ISVTX) && targetStat.st_uid != nUser && folderStat.st_uid != nUser)
+        return -1;
+    int nFd = CreateTemporary(bExists ? 0600 : 0666);
+    if (nFd >= 0 && bExists && fchmod(nFd, targetStat.st_mode & 0777) != 0)
+    {
+        unlinkat(g_nFolderFd, g_szTempName, 0);
+        close(nFd);
+        return -1;
+    }
+    return nFd;
+}
+
+/* Opens the temporary file for the target, or null for writing in place.
+   The interrupts are blocked meanwhile, so that the file never exists
+   without the handler knowing it. */
+static FILE *OpenReplacement(const char *szName)
+{
+    BlockInterrupts(1);
+    FILE *pFile = nullptr;
+    int nFd = -1;
+    if (FindFinalName(szName))
+        nFd = CreateReplacement();
+    else if (g_nFolderFd != AT_FDCWD)
+    {
+        /* Written in place under the name as given. */
+        close(g_nFolderFd);
+        g_nFolderFd = AT_FDCWD;
+    }
+    if (nFd >= 0)
+    {
+        g_nOutputKind = OUTPUT_TEMPORARY;
+        pFile = fdopen(nFd, "w");
+        if (pFile == nullptr)
+        {
+            RemovePartialOutput();
+            close(nFd);
+        }
+    }
+    BlockInterrupts(0);
+    return pFile;
+}
+
+/* Opens the target itself for writing, truncating it. A regular file is
+   noted, so that a failure or an interrupt can remove what was written. */
+static FILE *OpenInPlace(const char *szName)
+{
+    FILE *pFile = fopen(szName, "w");
+    struct stat openStat;
+    if (pFile == nullptr || fstat(fileno(pFile), &openStat) != 0 || !S_ISREG(openStat.st_mode))
+        return pFile;
+    if (g_nFolderFd == AT_FDCWD)
+    {
+        /* The name was not followed: only the name as given is removed. */
+        size_t nLength = strlen(szName);
+        if (nLength > NAME_MAX)
+            return pFile;
+        memcpy(g_szFinalName, szName, nLength + 1);
+    }
+    g_nInPlaceDevice = openStat.st_dev;
+    g_nInPlaceFile = openStat.st_ino;
+    g_nOutputKind = OUTPUT_IN_PLACE;
+    return pFile;
+}
 
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
-    g_szOutputName = szName;
-    *ppFile = fopen(szName, "w");
-    return *ppFile != nullptr;
+    int nSavedErrno = errno;
+    ReleaseOutput();
+    CatchInterrupts();
+    *ppFile = OpenReplacement(szName);
+    if (*ppFile == nullptr)
+        *ppFile = OpenInPlace(szName);
+    if (*ppFile == nullptr)
+    {
+        ReleaseOutput();
+        return 0;
+    }
+    errno = nSavedErrno;
+    return 1;
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
     (void)pFile;
-    return 1;
+    if (g_nOutputKind != OUTPUT_TEMPORARY)
+    {
+        g_nOutputKind = OUTPUT_KEPT;
+        return 1;
+    }
+    BlockInterrupts(1);
+    int bRenamed = renameat(g_nFolderFd, g_szTempName, g_nFolderFd, g_szFinalName) == 0;
+    if (bRenamed)
+        g_nOutputKind = OUTPUT_KEPT;
+    BlockInterrupts(0);
+    return bRenamed;
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    static char szResolved[PATH_MAX];
-    struct stat openStat, nameStat;
-    int bRemove = bDiscard && g_szOutputName != nullptr && fstat(fileno(pFile), &openStat) == 0 &&
-                  S_ISREG(openStat.st_mode) && realpath(g_szOutputName, szResolved) != nullptr &&
-                  lstat(szResolved, &nameStat) == 0 && S_ISREG(nameStat.st_mode) &&
-                  openStat.st_dev == nameStat.st_dev && openStat.st_ino == nameStat.st_ino;
     int bClosed = fclose(pFile) == 0;
-    if (bRemove)
-        remove(szResolved);
+    int nSavedErrno = errno;
+    BlockInterrupts(1);
+    if (bDiscard)
+        RemovePartialOutput();
+    BlockInterrupts(0);
+    ReleaseOutput();
+    errno = nSavedErrno;
     return bClosed;
 }

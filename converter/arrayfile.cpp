@@ -122,7 +122,10 @@ int MakeHeaderText()
 
 /* Fills the block with the next source bytes, then fill bytes once the
    source has ended. Reads no more than the size the source stage measured.
-   0 on a read error, with the error number set. */
+   0 on a read error, with the error number set, and when the source ends
+   before the measured size (it shrank, or reported a size it does not
+   have): fill after a cut-off source, and a CRC over it, would pass for
+   the whole source. */
 static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
 {
     uint32_t dwFromSource = 0;
@@ -136,8 +139,9 @@ static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
                 errno = EIO;
             return 0;
         }
-        /* A short read ends the source: the rest is fill. */
-        *pdwSourceLeft = dwFromSource < dwWanted ? 0 : *pdwSourceLeft - dwFromSource;
+        if (dwFromSource < dwWanted)
+            return FailCheck("\r\n-Program error: Source file changed while it was read!\r\n");
+        *pdwSourceLeft -= dwFromSource;
     }
     memset(g_bBlockData + dwFromSource, bFillValue, dwBlockBytes - dwFromSource);
     return 1;

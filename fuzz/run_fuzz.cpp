@@ -18,6 +18,7 @@
 #include "numbertext.h"
 #include "ostrel.h"
 #include "testutil.h"
+#include "texts.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ bool ReadBackArray(const std::string &text, uint32_t itemsInRow, uint32_t crcByt
             values->push_back(value);
         }
     }
-    const std::string end = "\r};\r\r/" + std::string(79, '*') + "\r" + std::string(79, '*') + "/\r";
+    const std::string end = "\r};\r\r" + testutil::kCommentOpen + testutil::kCommentClose;
     return text.compare(pos, std::string::npos, end) == 0 && declared == values->size();
 }
 

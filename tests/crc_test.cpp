@@ -13,6 +13,7 @@
 #include "crc.h"
 #include "crc_internal.h"
 #include "catalogue.h"
+#include "cases.h"
 #include "testutil.h"
 
 namespace {
@@ -24,11 +25,6 @@ const uint32_t kCheckLength = 9;
 using PublishedModel = testutil::CatalogueModel;
 const PublishedModel *const kPublished = testutil::kCatalogue;
 static_assert(testutil::kCatalogueSize == CRC_RECORD_COUNT - 1, "45 models");
-
-uint32_t Mask(unsigned width)
-{
-    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-}
 
 const CRC_Model &ModelByName(const char *name)
 {
@@ -49,7 +45,7 @@ uint32_t TableCrc(const CRC_Model &model, uint32_t init, const unsigned char *da
         reg = CRC_Update(reg, data, length, &model);
         data += length;
     }
-    return reg & Mask(model.bWidth);
+    return reg & testutil::WidthMask(model.bWidth);
 }
 
 uint32_t Reference(const CRC_Model &model, uint32_t init, const unsigned char *data, size_t length)
@@ -85,7 +81,7 @@ class ModelTest : public testing::TestWithParam<int>
 {
 protected:
     const CRC_Model &model = g_CRC_Models[GetParam()];
-    uint32_t mask = Mask(model.bWidth);
+    uint32_t mask = testutil::WidthMask(model.bWidth);
 };
 
 TEST_P(ModelTest, CheckValueFromBitwiseReference)
@@ -126,10 +122,11 @@ TEST_P(ModelTest, RandomDataAndSplitsMatchBitwiseReference)
     }
 }
 
-TEST_P(ModelTest, ZeroLengthRunReturnsStartValue)
+TEST_P(ModelTest, StartValueIsTheCataloguesRegisterStartAndZeroLengthKeepsIt)
 {
+    const PublishedModel &published = kPublished[GetParam() - 1];
     uint32_t start = CRC_StartValue(model.dwInit, &model);
-    EXPECT_EQ(start, model.bRefIn ? CRC_Reflect(model.dwInit, model.bWidth) : model.dwInit);
+    EXPECT_EQ(start, testutil::RegisterStart(published, published.init));
     CRC_BuildTable(&model);
     EXPECT_EQ(CRC_Update(start, kCheckText, 0, &model), start);
 }
@@ -145,7 +142,7 @@ std::string TestName(const testing::TestParamInfo<int> &info)
 {
     std::string name;
     for (const char *p = g_CRC_Models[info.param].szName; *p; p++)
-        name += std::isalnum((unsigned char)*p) ? *p : '_';
+        name += std::isalnum((unsigned char)*p) ? (char)std::tolower((unsigned char)*p) : '_';
     return name;
 }
 
@@ -247,79 +244,11 @@ TEST(CrcLookup, OnlyCrcIsTheHelpTopic)
     EXPECT_EQ(CRC_FindHelpTopic(nullptr), 0);
 }
 
-std::string ExpandTabs(const std::string &line)
-{
-    std::string out;
-    for (char c : line)
-        if (c == '\t')
-            out.append(8 - out.size() % 8, ' ');
-        else
-            out += c;
-    return out;
-}
-
-// "label0x..." in lower-case hexadecimal without leading zeros.
-std::string Hex(const char *label, uint32_t value)
-{
-    char buffer[32];
-    snprintf(buffer, sizeof(buffer), "%s0x%x", label, (unsigned)value);
-    return buffer;
-}
-
-// A piece followed by blanks up to the column where the next one starts.
-std::string PadTo(std::string text, size_t column)
-{
-    if (text.size() < column)
-        text.append(column - text.size(), ' ');
-    return text;
-}
-
 TEST(CrcHelp, PageListsEveryModelInColumns)
 {
     std::string page = testutil::CaptureStdout(CRC_ShowHelp);
-
-    const std::string head = "\r\nKnown algorithms for CRC calculate:\r\nSee page ";
-    ASSERT_EQ(page.compare(0, head.size(), head), 0) << page;
-    size_t addressEnd = page.find("\r\n", head.size());
-    ASSERT_NE(addressEnd, std::string::npos);
-    std::string address = page.substr(head.size(), addressEnd - head.size());
-    EXPECT_FALSE(address.empty());
-    EXPECT_EQ(address.find_first_of(" \t"), std::string::npos) << address;
-
-    const std::string legend =
-        "\r\nfor more info.\r\n"
-        "\r\nThe following table shows the parameters:"
-        "\r\nN:\tThe name of the algorithm that should be included as a parameter\r\n\tfor the key -ct."
-        "\r\nP:\tThe polynominal value."
-        "\r\nI:\tThe default starting value at the start of calculation."
-        "\r\nX:\tThe number, which develops on the module 2 derived result\r\n\tof the calculation."
-        "\r\n\r\n";
-    ASSERT_EQ(page.compare(addressEnd, legend.size(), legend), 0) << page.substr(addressEnd);
-
-    std::vector<std::string> rows;
-    size_t pos = addressEnd + legend.size();
-    for (size_t end; (end = page.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-        rows.push_back(page.substr(pos, end - pos));
-    EXPECT_EQ(pos, page.size()) << "text after the last line end";
-    ASSERT_EQ(rows.size(), 46u) << "45 rows and the final empty line";
-    EXPECT_EQ(rows.back(), "");
-    rows.pop_back();
-
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
-    {
-        const CRC_Model &m = g_CRC_Models[i];
-        std::string name = std::string("N: ") + m.szName + " ", poly = Hex("P: ", m.dwPoly) + " ",
-                    init = Hex("I: ", m.dwInit) + " ", xorOut = Hex("X: ", m.dwXorOut);
-        const std::string &row = rows[i - 1];
-        EXPECT_EQ(ExpandTabs(row), PadTo(name, 24) + PadTo(poly, 16) + PadTo(init, 16) + xorOut) << m.szName;
-        // The columns come from tabs only.
-        std::string withoutTabs = row;
-        withoutTabs.erase(std::remove(withoutTabs.begin(), withoutTabs.end(), '\t'), withoutTabs.end());
-        EXPECT_EQ(withoutTabs, name + poly + init + xorOut) << m.szName;
-    }
-    EXPECT_EQ(rows.front().rfind("N: CRC-8 ", 0), 0u);
-    EXPECT_EQ(rows.back().rfind("N: CRC-32/XFER ", 0), 0u);
-    EXPECT_EQ(rows[36], "N: CRC-32 \t\tP: 0x4c11db7 \tI: 0xffffffff \tX: 0xffffffff");
+    testutil::ExpectCrcPage(page);
+    EXPECT_NE(page.find("\r\nN: CRC-32 \t\tP: 0x4c11db7 \tI: 0xffffffff \tX: 0xffffffff\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # example_test.cmake: builds examples/crc_check the way a project adopts the
 # tools, runs it, and checks that the build rules make the C file again
-# exactly when its input or the tool changes. Run by CTest as
+# exactly when its input or the tool changes, and keep a header whose text
+# is the same, so that its includers are not compiled again. Run by CTest as
 #
 #   cmake -DMODE=install|subdirectory -DSOURCE_DIR=<ostrel sources>
 #         -DBUILD_DIR=<ostrel build tree> -DWORK_DIR=<scratch folder>
@@ -48,6 +49,7 @@ endfunction()
 
 function(build what)
   run("${what}" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --parallel ${jobs})
+  set(run_output "${run_output}" PARENT_SCOPE)
 endfunction()
 
 function(run_example what)
@@ -59,6 +61,7 @@ function(run_example what)
   if(NOT run_output MATCHES "match")
     fail("${what} printed: ${run_output}")
   endif()
+  set(run_output "${run_output}" PARENT_SCOPE)
 endfunction()
 
 # Marks the generated C file, so that a later build shows whether it was
@@ -77,10 +80,44 @@ function(expect_generated again what)
   endif()
 endfunction()
 
-# Lets the clock move on, so that a file changed next is newer than the
-# outputs even where file times count whole seconds.
-function(let_time_pass)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1.1)
+# Waits until a file changed now gets a later time than ref, the newest
+# output of the last build: no time at all where the file system keeps
+# fractions of a second, up to its resolution where it does not.
+function(let_time_pass ref)
+  set(probe "${WORK_DIR}/time_probe")
+  while(TRUE)
+    file(TOUCH "${probe}")
+    execute_process(COMMAND stat -c %.9Y "${ref}" "${probe}" OUTPUT_VARIABLE times
+      RESULT_VARIABLE status)
+    if(NOT status STREQUAL "0")
+      fail("stat could not read the times of ${ref}")
+    endif()
+    string(REGEX MATCHALL "[0-9.]+" times "${times}")
+    list(GET times 0 then)
+    list(GET times 1 now)
+    if(now VERSION_GREATER then)
+      break()
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.05)
+  endwhile()
+endfunction()
+
+# The modification time of file, to the nanosecond.
+function(file_time file out)
+  execute_process(COMMAND stat -c %.9Y "${file}" OUTPUT_VARIABLE time)
+  string(STRIP "${time}" time)
+  set(${out} "${time}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the last build's output (run_output) holds text (expected
+# TRUE) or lacks it (FALSE).
+function(expect_output expected text what)
+  string(FIND "${run_output}" "${text}" at)
+  if(expected AND at EQUAL -1)
+    fail("${what}: the build did not show '${text}':\n${run_output}")
+  elseif(NOT expected AND NOT at EQUAL -1)
+    fail("${what}: the build showed '${text}':\n${run_output}")
+  endif()
 endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -112,44 +149,67 @@ else()
 endif()
 
 build("first build")
+# The CRC-32 register over the nine bytes, low byte first, after them.
+expect_text("${c_file}" "Array qualifiers: const;\r")
+expect_text("${c_file}" "\rconst unsigned char message[13] = \r")
 expect_text("${c_file}" "0xD9, 0xC6, 0x0B, 0x34, \r")
 expect_text("${h_file}" "#define MESSAGE_SIZE 13\n#define MESSAGE_DATA_SIZE 9\n#define MESSAGE_CRC_SIZE 4\n")
-expect_text("${h_file}" "extern unsigned char g_chMessage[MESSAGE_SIZE];")
-expect_text("${table_header}" "extern const unsigned long g_dwCrc32Table[256];")
+expect_text("${h_file}" "#define MESSAGE_CRC_INIT 0xFFFFFFFF\n")
+expect_text("${h_file}" "extern const unsigned char message[MESSAGE_SIZE];")
+expect_text("${table_header}" "#define CRC32_WIDTH 32\n#define CRC32_START 0xFFFFFFFF\n#define CRC32_XOROUT 0xFFFFFFFF\n")
+expect_text("${table_header}" "extern const unsigned long crc32_table[256];")
 expect_text("${table_header}"
-  "unsigned long Crc32_Update(unsigned long dwIniValue, unsigned char *lpData, size_t nDataLen);")
+  "unsigned long crc32_update(unsigned long dwIniValue, const unsigned char *lpData, size_t nDataLen);")
 run_example("the first example run")
+# The catalogue's check value of CRC-32.
+if(NOT run_output MATCHES "CRC-32 of the message: 0xCBF43926")
+  fail("the example did not compute the check value 0xCBF43926: ${run_output}")
+endif()
 
 mark_generated()
 build("a build with nothing changed")
 expect_generated(FALSE "a build with nothing changed")
+expect_output(FALSE "Generating" "a build with nothing changed")
 
-let_time_pass()
+# Touching the input makes the C file again, but the header's text is the
+# same: it keeps its time, so the program's source is not compiled again,
+# and the build after that runs no tool.
+file_time("${h_file}" header_time)
+let_time_pass("${c_file}")
 file(TOUCH "${src}/message.txt")
 build("a build after touching the input")
 expect_generated(TRUE "a build after touching the input")
+expect_output(FALSE "main.c.o" "a build after touching the input")
+file_time("${h_file}" time)
+if(NOT time STREQUAL header_time)
+  fail("touching the input rewrote ${h_file} with the same text")
+endif()
+build("a build after the build after touching the input")
+expect_output(FALSE "Generating" "a build after the build after touching the input")
 
 mark_generated()
-let_time_pass()
+let_time_pass("${c_file}")
 file(TOUCH "${tool}")
 build("a build after the tool changed")
 expect_generated(TRUE "a build after the tool changed")
 
 mark_generated()
-let_time_pass()
+let_time_pass("${c_file}")
 file(WRITE "${src}/message.txt" "123456789 and eleven")
 build("a build after the input grew")
 expect_generated(TRUE "a build after the input grew")
+expect_output(TRUE "main.c.o" "a build after the input grew")
 expect_text("${h_file}" "#define MESSAGE_SIZE 24\n#define MESSAGE_DATA_SIZE 20\n")
 run_example("the example run after the input grew")
 
 if(MODE STREQUAL "install")
-  # A tool that fails stops the build with its own message, and leaves no
-  # C file that would look up to date.
+  # A tool that fails stops the build with its own error line, its command
+  # line and status, not its help page, and leaves no C file that would
+  # look up to date. The version 1.0 of the package is still found.
   set(bad "${WORK_DIR}/toosmall")
   file(WRITE "${bad}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.21)
 project(toosmall C)
-find_package(ostrel REQUIRED)
+find_package(ostrel 1.0 REQUIRED)
 ostrel_add_array(TARGET toosmall INPUT data.bin SIZE 4)
 ")
   file(WRITE "${bad}/data.bin" "0123456789")
@@ -161,10 +221,16 @@ ostrel_add_array(TARGET toosmall INPUT data.bin SIZE 4)
     fail("the build succeeded though ostrel refused the size:\n${out}${err}")
   endif()
   foreach(text "Specified size (4 bytes) of the array is less than the size of the source!"
-               "exit status 1")
+               "-as 4" "exit status 1 (a check of the tool's own failed)" "toosmall.log")
     string(FIND "${out}${err}" "${text}" at)
     if(at EQUAL -1)
       fail("the failed build did not show '${text}':\n${out}${err}")
+    endif()
+  endforeach()
+  foreach(text "Options list:" "system error" "Open source file...")
+    string(FIND "${out}${err}" "${text}" at)
+    if(NOT at EQUAL -1)
+      fail("the failed build showed '${text}':\n${out}${err}")
     endif()
   endforeach()
   if(EXISTS "${bad}/build/ostrel_generated/toosmall/toosmall.c")

@@ -1,7 +1,7 @@
 // Every number the command lines accept is read as strtoul reads it with
 // automatic base, but for an unsigned 32-bit result: ReadNumber against a
-// table of the C rules and a 32-bit strtoul reference, then end to end
-// through both programs' numeric keys.
+// table of the C rules and a 32-bit strtoul reference. The programs' numeric
+// keys end to end are rows of the command-line tables.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,9 +14,7 @@
 #include "cmdline.h"
 #include "testutil.h"
 
-using testutil::RunResult;
 using testutil::Strtoul32;
-using testutil::TempDir;
 
 namespace {
 
@@ -146,153 +144,6 @@ TEST(ReadNumber, AgreesWithThe32BitReferenceOnRandomTexts)
         if (ok)
         {
             ASSERT_EQ(value, ref.value);
-        }
-    }
-}
-
-// End to end: what a program makes of a key's value, read back from what it
-// writes, or the message that refuses it.
-enum class Key { OstrelIr, OstrelAs, OstrelFv, OstrelCi, PellikIr };
-
-const char *KeyName(Key key)
-{
-    static const char *const names[] = {"ostrel -ir", "ostrel -as", "ostrel -fv", "ostrel -ci", "pellik -ir"};
-    return names[(int)key];
-}
-
-struct Observed
-{
-    int status = -1;
-    std::optional<uint32_t> value;
-    std::string message;  // the "Program error" line
-};
-
-uint32_t HexAfter(const std::string &text, const std::string &label)
-{
-    size_t at = text.find(label);
-    return at == std::string::npos ? 0xDEADu : (uint32_t)std::stoul(text.substr(at + label.size()), nullptr, 16);
-}
-
-// Values in the first table row of a generated file.
-uint32_t FirstRowCount(const std::string &text)
-{
-    size_t start = text.find("\r\t0x", text.find("{\r"));
-    if (start == std::string::npos)
-        return 0;
-    size_t stop = text.find('\r', start + 1);
-    uint32_t count = 0;
-    for (size_t at = text.find("0x", start); at < stop; at = text.find("0x", at + 1))
-        count++;
-    return count;
-}
-
-Observed Observe(Key key, const std::string &value)
-{
-    TempDir dir;
-    testutil::WriteFile(dir / "s.bin", std::string(300, '\x5A'));
-    std::vector<std::string> args;
-    const char *exe = OSTREL_EXE;
-    switch (key)
-    {
-    case Key::OstrelIr: args = {"-sn", "s.bin", "-tn", "s.c", "-ir", value}; break;
-    case Key::OstrelAs: args = {"-sn", "s.bin", "-tn", "s.c", "-as", value}; break;
-    case Key::OstrelFv: args = {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", value}; break;
-    case Key::OstrelCi: args = {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", value}; break;
-    case Key::PellikIr: args = {"-ct", "CRC-8", "-un", "s.c", "-ir", value}; exe = PELLIK_EXE; break;
-    }
-    RunResult r = testutil::Run(exe, args, dir.path());
-    Observed seen;
-    seen.status = r.status;
-    size_t at = r.out.find("Program error: ");
-    if (at != std::string::npos)
-        seen.message = r.out.substr(at, r.out.find('\n', at) + 1 - at);
-    if (r.status != 0)
-        return seen;
-
-    std::string file = testutil::ReadFile(dir / "s.c");
-    switch (key)
-    {
-    case Key::OstrelIr: case Key::PellikIr: seen.value = FirstRowCount(file); break;
-    case Key::OstrelAs:
-    {
-        size_t size = r.out.find("-Array size ");
-        seen.value = (uint32_t)std::stoul(r.out.substr(size + 12));
-        break;
-    }
-    case Key::OstrelFv: seen.value = HexAfter(file, "Unused space fill value: 0x"); break;
-    case Key::OstrelCi: seen.value = HexAfter(file, "CRC ini value: 0x"); break;
-    }
-    return seen;
-}
-
-struct KeyRow
-{
-    Key key;
-    std::string value;
-    std::optional<uint32_t> seen;  // what the output shows when accepted
-    std::string message;           // the refusal otherwise
-};
-
-const std::string kIrInvalid = "Program error: argument for key -a (items in row) is invalid! ";
-const std::string kIrBig = "Program error: argument for key -a (items in row) is very big! ";
-const std::string kAsInvalid = "Program error: argument for key -p (page size) is invalid! ";
-const std::string kFvInvalid = "Program error: argument for key -fv (fill value) is invalid! ";
-const std::string kCiInvalid = "Program error: argument for key -ci (CRC ini value) is invalid! ";
-const std::string kLong(255, '0');
-
-const KeyRow kKeyRows[] = {
-    {Key::OstrelIr, "010", 8u, ""},
-    {Key::OstrelIr, " +0x0C", 12u, ""},
-    {Key::OstrelIr, kLong.substr(1) + "7", 7u, ""},
-    {Key::OstrelIr, "08", {}, kIrInvalid + "08"},
-    {Key::OstrelIr, "", {}, kIrInvalid},
-    {Key::OstrelIr, "256", {}, kIrBig + "256"},
-    {Key::OstrelIr, "-1", {}, kIrBig + "-1"},
-    {Key::OstrelIr, "4294967296", {}, kIrInvalid + "4294967296"},
-    {Key::OstrelIr, kLong + "1", {}, "Program error: argument for key -ir very big!\r\n"},
-    {Key::OstrelAs, "0x200", 512u, ""},
-    {Key::OstrelAs, "01000", 512u, ""},
-    {Key::OstrelAs, "\t+512", 512u, ""},
-    {Key::OstrelAs, "", {}, kAsInvalid},
-    {Key::OstrelAs, "0x", {}, kAsInvalid + "0x"},
-    {Key::OstrelAs, "0x100000000", {}, kAsInvalid + "0x100000000"},
-    {Key::OstrelFv, "0xff", 0xFFu, ""},
-    {Key::OstrelFv, "0377", 0xFFu, ""},
-    {Key::OstrelFv, "", 0u, ""},
-    {Key::OstrelFv, "256", {}, kFvInvalid + "256"},
-    {Key::OstrelFv, "-1", {}, kFvInvalid + "-1"},
-    {Key::OstrelCi, "-1", 0xFFFFFFFFu, ""},
-    {Key::OstrelCi, "0XaBc", 0xABCu, ""},
-    {Key::OstrelCi, "", 0u, ""},
-    {Key::OstrelCi, "-4294967295", 1u, ""},
-    {Key::OstrelCi, "4294967296", {}, kCiInvalid + "4294967296"},
-    {Key::OstrelCi, "0x100000000", {}, kCiInvalid + "0x100000000"},
-    {Key::OstrelCi, "1 ", {}, kCiInvalid + "1 "},
-    {Key::PellikIr, "0x20", 32u, ""},
-    {Key::PellikIr, "0377", 255u, ""},
-    {Key::PellikIr, "0400", {}, kIrBig + "0400"},
-    {Key::PellikIr, "257", {}, kIrInvalid + "257"},
-    {Key::PellikIr, "-1", {}, kIrInvalid + "-1"},
-    {Key::PellikIr, "", {}, kIrInvalid},
-    {Key::PellikIr, kLong + "1", {}, "Program error: argument for key -ir very big!\r\n"},
-};
-
-TEST(NumberKeys, BothProgramsReadTheirNumbersAlike)
-{
-    for (const KeyRow &row : kKeyRows)
-    {
-        SCOPED_TRACE(std::string(KeyName(row.key)) + " \"" + Shown(row.value) + "\"");
-        Observed seen = Observe(row.key, row.value);
-        if (row.seen)
-        {
-            EXPECT_EQ(seen.status, 0);
-            EXPECT_EQ(seen.message, "");
-            EXPECT_EQ(seen.value, row.seen);
-        }
-        else
-        {
-            EXPECT_EQ(seen.status, 255);
-            EXPECT_EQ(seen.message, row.message + (row.message.back() == '\n' ? "" : "\r\n"));
         }
     }
 }

@@ -2,392 +2,154 @@
 // its console texts, exit status and the files it leaves behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <filesystem>
-#include <map>
-#include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "crc.h"
+#include "cases.h"
+#include "catalogue.h"
 #include "testutil.h"
+#include "tooltexts.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testutil::Format;
-using testutil::RunResult;
-using testutil::TempDir;
+using namespace testutil;
 
-
-// ---------------------------------------------------------------------------
-// Console texts.
-
-const std::string kBanner = "\r\nBinary file to C-array convert utility v 1.0\r\n";
-
-const std::string kHelp =
-    "\r\nOptions list:\r\n"
-    "\r\n"
-    "Mandatory:\r\n\r\n"
-    "-sn file_name\tSource file name.\r\n"
-    "\r\n"
-    "Optional:\r\n\r\n"
-    "-tn file_name\tTarget file name. If this option is not specified, the name\r\n "
-    "\t\twill be same as the source file name with *.c extension.\r\n"
-    "\r\n"
-    "-an array_name\tDeclaration array name in target file. \r\n"
-    "\t\tThe default array name is 'g_chData'\r\n"
-    "\r\n"
-    "-ir items_row\tThe number of items in the same row of the array. Default 16.\r\n"
-    "\r\n"
-    "-as array_size\tThis option aligns the array to the specified size.\r\n"
-    "\t\tSpecified size can not be smaller than the source file size.\r\n"
-    "\t\tAn empty area is filled with zeros, if not specified\r\n"
-    "\t\tthe '-fv' option.\r\n"
-    "\r\n"
-    "-fv fill_value\tThis option is valid if use '-as' option and used to fill\r\n"
-    "\t\tunused space when generating a paging array.\r\n"
-    "\t\tExample: '-fv 0xff' or '-f 125'\r\n"
-    "\r\n"
-    "-ct crc_type\tcalculate CRC of the specified type.\r\n"
-    "\t\tIt puts the calculated value in the end of the array.\r\n"
-    "\t\tIf the option '-ci' not set an initial value for the\r\n"
-    "\t\tcalculation is deafult value of specified type\r\n"
-    "\t\tFor extended help for known CRC algoritms\r\n"
-    "\t\tuse '-h' key with 'crc' option.\r\n"
-    "\r\n"
-    "-ci crc_ini\tThe initial value for the calculation of a given CRC.\r\n"
-    "\t\tThis option only works if you specify the key -ct.\r\n"
-    "\t\tExample: '-ci 0x00aa' or '-ci 32768'\r\n"
-    "\r\n"
-    "-h option\tShow help page. Options:\r\n"
-    "\t\t-crc\t\tShow help page for CRC.\r\n"
-    "\t\tDefault:\tThis help page\r\n"
-    "\r\n";
-
-const std::string kOpenSource = "\r\nOpen source file...\r\n";
-const std::string kMissingSource = kOpenSource + " -Program error: Missing source file name!\r\n" + kHelp;
-const std::string kCreateTarget = "\r\nCreate target file...\r\n";
-const std::string kDeriveTarget = "-Warning: Missing target file name! Create as source name...\r\n";
-const std::string kSameFile = "-Program error: Target file is the same as the source file!\r\n";
-const std::string kComplete = "\r\nComplete!\r\n";
-
-std::string SystemError(int number, const char *text)
+// The shipped sample: 20 bytes, 0x00 to 0x13.
+std::string FwSample()
 {
-    return Format("\r\nSystem error %d: %s\n", number, text);
+    return ReadFile(std::string(SAMPLES_DIR) + "/fw.bin");
 }
 
-// Standard output after the banner: its first line exactly, then two credit
-// lines of the tool's own wording.
-testing::AssertionResult AfterBanner(const std::string &out, std::string *rest)
+TEST(OstrelSample, TheFwBinSampleHoldsTheBytes0x00To0x13)
 {
-    if (out.compare(0, kBanner.size(), kBanner) != 0)
-        return testing::AssertionFailure() << "no banner at the start of: " << out;
-    size_t pos = kBanner.size();
-    for (int line = 0; line < 2; line++)
-    {
-        size_t end = out.find("\r\n", pos);
-        if (end == std::string::npos || end == pos ||
-            out.substr(pos, end - pos).find_first_of("\r\n") != std::string::npos)
-            return testing::AssertionFailure() << "credit line " << line + 1 << " missing in: " << out;
-        pos = end + 2;
-    }
-    *rest = out.substr(pos);
-    return testing::AssertionSuccess();
-}
-
-// ---------------------------------------------------------------------------
-// Generated files. Lines end in a single CR; the maker and contact lines are
-// the tool's own wording, so an expected line kAnyLine matches any
-// non-empty line.
-
-const std::string kAnyLine = "<any line>";
-const std::string kCommentOpen = "/" + std::string(79, '*') + "\r";
-const std::string kCommentClose = std::string(79, '*') + "/\r";
-
-std::vector<std::string> SplitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    for (size_t end; (end = text.find('\r', pos)) != std::string::npos; pos = end + 1)
-        lines.push_back(text.substr(pos, end - pos));
-    if (pos < text.size())
-        lines.push_back(text.substr(pos) + "<no CR at the end>");
-    return lines;
-}
-
-testing::AssertionResult MatchesGenerated(const std::string &actual, const std::string &expected)
-{
-    if (actual.find('\n') != std::string::npos)
-        return testing::AssertionFailure() << "line feed in the generated file";
-    std::vector<std::string> got = SplitLines(actual), want = SplitLines(expected);
-    for (size_t i = 0; i < std::max(got.size(), want.size()); i++)
-    {
-        std::string g = i < got.size() ? got[i] : "<end of file>";
-        std::string w = i < want.size() ? want[i] : "<end of file>";
-        if (w == kAnyLine ? g.empty() || g == "<end of file>" : g != w)
-            return testing::AssertionFailure() << "line " << i + 1 << " is \"" << g << "\", expected \"" << w
-                                               << "\"";
-    }
-    return testing::AssertionSuccess();
-}
-
-std::string FileBlock(const std::string &fileName)
-{
-    return kCommentOpen + "File: " + fileName + "\r" + "Created by ostrel.exe utility\r" + kAnyLine + "\r" +
-           kAnyLine + "\r" + kCommentClose + "\r";
-}
-
-std::string Values(const std::string &bytes)
-{
-    std::string text;
-    for (unsigned char b : bytes)
-        text += Format("0x%02X, ", b);
-    return text;
-}
-
-uint32_t Mask(unsigned width)
-{
-    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-}
-
-// The CRC bytes appended to an array: the register after the data area,
-// from the low bWidth bits of the start value, low byte first.
-std::string CrcBytes(const CRC_Model &model, uint32_t ini, const std::string &area)
-{
-    uint32_t reg = testutil::BitwiseCrc(model.bWidth, model.dwPoly, ini & Mask(model.bWidth), model.bRefIn != 0,
-                                        (const unsigned char *)area.data(), area.size());
     std::string bytes;
-    for (unsigned i = 0; i < model.bWidth / 8u; i++)
-        bytes += (char)(reg >> (8 * i));
-    return bytes;
+    for (int i = 0; i < 20; i++)
+        bytes += (char)i;
+    EXPECT_EQ(FwSample(), bytes);
 }
 
-// One conversion and what it must print and write.
-struct Conversion
+std::string Random(size_t length, unsigned seed)
 {
-    std::string source;  // as given after -sn
-    std::string data = {};    // the source's bytes
-    std::string target = {};  // as given after -tn, empty to have it derived
-    uint32_t itemsInRow = 16;
-    uint32_t arraySize = 0;
-    unsigned fill = 0;
-    const char *crcType = nullptr;
-    uint32_t crcIni = 0;
-    std::string arrayName = "g_chData";
-
-    const CRC_Model *Model() const { return crcType ? &g_CRC_Models[CRC_FindModel(crcType)] : nullptr; }
-    uint32_t CrcSize() const { return crcType ? Model()->bWidth / 8u : 0; }
-    uint32_t DataSize() const { return arraySize ? arraySize - CrcSize() : (uint32_t)data.size(); }
-    std::string TargetName() const { return target.empty() ? source + ".c" : target; }
-    std::string Area() const { return data + std::string(DataSize() - data.size(), (char)fill); }
-
-    std::string Generated() const
-    {
-        uint32_t total = DataSize() + CrcSize();
-        bool filled = data.size() < DataSize();
-        std::string text = FileBlock(TargetName()) + kCommentOpen + "Array name: " + arrayName + ";\r";
-        if (filled)
-            text += Format("Usable size: %u bytes;\r", (unsigned)data.size());
-        text += Format("Total size: %u bytes;\r", total);
-        if (filled)
-            text += Format("Unused space fill value: 0x%02X;\r", fill);
-        if (crcType)
-            text += Format("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
-        text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
-        std::string area = Area();
-        for (size_t row = 0; row < area.size(); row += itemsInRow)
-            text += "\r\t" + Values(area.substr(row, itemsInRow));
-        if (crcType)
-            text += "\r\r\t/* CRC value */\r\t" + Values(CrcBytes(*Model(), crcIni, area));
-        return text + "\r};\r\r" + kCommentOpen + kCommentClose;
-    }
-
-    std::string Console() const
-    {
-        std::string text = kOpenSource + "-File name: " + source + "\r\n" +
-                           Format("-File size %u bytes\r\n", (unsigned)data.size());
-        if (arraySize)
-            text += Format("-Additional size: %u bytes ", DataSize() - (unsigned)data.size()) +
-                    Format("will be filled with the value 0x%02X\r\n", fill) +
-                    Format("-Array size %u bytes\r\n", arraySize);
-        else
-            text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
-        text += kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
-                "-Make header text...\r\n-Make array text...\r\n";
-        for (uint64_t done = 0; done < DataSize();)
-        {
-            done = std::min<uint64_t>(done + itemsInRow, DataSize());
-            text += Format("\r-%d%% Ready", (int)(done * 100 / DataSize()));
-        }
-        return text + "\r\n-Make end of file text...\r\n" + kComplete;
-    }
-};
-
-// ---------------------------------------------------------------------------
-// Files set up before a run.
-
-struct Entry
-{
-    enum Kind { kFile, kDir, kSymlink, kHardLink, kSparse } kind;
-    std::string name;
-    std::string content;  // file content, or the name linked to
-    uint64_t size = 0;    // of a sparse file
-};
-
-Entry File(const std::string &name, const std::string &content) { return {Entry::kFile, name, content}; }
-Entry Dir(const std::string &name) { return {Entry::kDir, name, ""}; }
-Entry Symlink(const std::string &name, const std::string &to) { return {Entry::kSymlink, name, to}; }
-Entry HardLink(const std::string &name, const std::string &to) { return {Entry::kHardLink, name, to}; }
-Entry Sparse(const std::string &name, uint64_t size) { return {Entry::kSparse, name, "", size}; }
-
-void MakeFiles(const TempDir &dir, const std::vector<Entry> &entries)
-{
-    for (const Entry &e : entries)
-    {
-        std::string path = dir / e.name;
-        switch (e.kind)
-        {
-        case Entry::kFile: testutil::WriteFile(path, e.content); break;
-        case Entry::kDir: fs::create_directory(path); break;
-        case Entry::kSymlink: fs::create_symlink(e.content, path); break;
-        case Entry::kHardLink: fs::create_hard_link(dir / e.content, path); break;
-        case Entry::kSparse:
-        {
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(ftruncate(fd, (off_t)e.size), 0);
-            close(fd);
-            break;
-        }
-        }
-    }
-}
-
-std::set<std::string> ListFiles(const TempDir &dir)
-{
-    std::set<std::string> names;
-    for (auto &it : fs::recursive_directory_iterator(dir.path()))
-        names.insert(fs::path(it.path()).lexically_relative(dir.path()).string());
-    return names;
-}
-
-// The set-up files must still be there unchanged, except those the run wrote,
-// and nothing else may appear.
-void ExpectFilesLeft(const TempDir &dir, const std::vector<Entry> &setup,
-                     const std::map<std::string, std::string> &written)
-{
-    std::set<std::string> expected;
-    for (const Entry &e : setup)
-    {
-        expected.insert(e.name);
-        if (e.kind == Entry::kFile && !written.count(e.name))
-        {
-            EXPECT_EQ(testutil::ReadFile(dir / e.name), e.content) << e.name << " was changed";
-        }
-    }
-    for (auto &[name, content] : written)
-    {
-        expected.insert(name);
-        EXPECT_TRUE(MatchesGenerated(testutil::ReadFile(dir / name), content)) << name;
-    }
-    EXPECT_EQ(ListFiles(dir), expected);
-}
-
-// Every test runs in a fresh temporary folder of its own.
-template <typename Base = testing::Test>
-class InTempDir : public Base
-{
-protected:
-    TempDir dir;
-};
-
-RunResult RunOstrel(const TempDir &dir, const std::vector<std::string> &args)
-{
-    return testutil::Run(OSTREL_EXE, args, dir.path());
-}
-
-void ExpectConsole(const RunResult &result, const std::string &out, const std::string &err, int status)
-{
-    std::string rest;
-    ASSERT_TRUE(AfterBanner(result.out, &rest));
-    EXPECT_EQ(rest, out);
-    EXPECT_EQ(result.err, err);
-    EXPECT_EQ(result.status, status);
+    std::mt19937 random(seed);
+    std::string data(length, '\0');
+    for (char &b : data)
+        b = (char)random();
+    return data;
 }
 
 // ---------------------------------------------------------------------------
 // The command-line table.
 
-struct Case
+const char kNine[] = "123456789";
+
+Case Refused(const std::string &label, std::vector<std::string> args, const std::string &message)
 {
-    std::string name;
-    std::vector<std::string> args;
-    std::vector<Entry> setup;
-    std::string out;  // standard output after the banner
-    std::string err;
-    int status;
-    std::map<std::string, std::string> written;  // files the run leaves, with their expected text
-};
-
-const int kRejected = 255;  // exit status -1 as the shell sees it
-const int kOwnCheck = 1;
-
-std::string Fw()
-{
-    std::string bytes;
-    for (int i = 0; i < 20; i++)
-        bytes += (char)i;
-    return bytes;
-}
-
-const std::string kNine = "123456789";
-
-Case Rejected(std::string name, std::vector<std::string> args, std::string message)
-{
-    return {name, args, {}, message + kHelp, "", kRejected, {}};
+    return Case(label, Tool::kOstrel, std::move(args)).Out(message + kOstrelHelp).Status(kRefused);
 }
 
 // Accepted by the parser; without a source the source stage stops.
-Case Accepted(std::string name, std::vector<std::string> args)
+Case Accepted(const std::string &label, std::vector<std::string> args)
 {
-    return {name, args, {}, kMissingSource, "", kOwnCheck, {}};
+    return Case(label, Tool::kOstrel, std::move(args)).Out(kMissingSource).Status(kOwnCheck);
 }
 
-Case Converts(std::string name, std::vector<std::string> args, const Conversion &c, std::vector<Entry> setup = {})
+// A good run: the console and the array file of the conversion; the source
+// is set up from it unless other files are given.
+Case Converts(const std::string &label, std::vector<std::string> args, const Conversion &c,
+              std::vector<Setup> setup = {})
 {
     if (setup.empty())
         setup.push_back(File(c.source, c.data));
-    return {name, args, setup, c.Console(), "", 0, {{c.TargetName(), c.Generated()}}};
+    return Case(label, Tool::kOstrel, std::move(args))
+        .Files(setup)
+        .Out(c.Console())
+        .Leaves({Generated(c.TargetName(), c.Generated())});
 }
 
-// Source stage lines of fw.bin up to its size.
-const std::string kFwSource = kOpenSource + "-File name: fw.bin\r\n-File size 20 bytes\r\n";
-const std::string kFwStages = kFwSource + "-Array size 20 bytes\r\n" + kCreateTarget;
+// Stops in the target stage after the target's name: the console up to
+// that line, then the message.
+Case StopsAtTarget(const std::string &label, std::vector<std::string> args, const Conversion &c,
+                   std::vector<Setup> setup, const std::string &message)
+{
+    return Case(label, Tool::kOstrel, std::move(args)).Files(setup).Out(c.ConsoleToTargetName() + message);
+}
 
-std::string ItemsInvalid(const std::string &v) { return "Program error: argument for key -a (items in row) is invalid! " + v + "\r\n"; }
-std::string ItemsBig(const std::string &v) { return "Program error: argument for key -a (items in row) is very big! " + v + "\r\n"; }
-std::string SizeInvalid(const std::string &v) { return "Program error: argument for key -p (page size) is invalid! " + v + "\r\n"; }
-std::string FillInvalid(const std::string &v) { return "Program error: argument for key -fv (fill value) is invalid! " + v + "\r\n"; }
-std::string IniInvalid(const std::string &v) { return "Program error: argument for key -ci (CRC ini value) is invalid! " + v + "\r\n"; }
-std::string UnknownType(const std::string &v) { return "Program error: Unknown CRC type for key -ct (CRC type)! " + v + "\r\n"; }
+std::string ItemsInvalid(const std::string &v) { return ArgumentRefused("-a (items in row)", "invalid", v); }
+std::string ItemsBig(const std::string &v) { return ArgumentRefused("-a (items in row)", "very big", v); }
+std::string SizeInvalid(const std::string &v) { return ArgumentRefused("-p (page size)", "invalid", v); }
+std::string FillInvalid(const std::string &v) { return ArgumentRefused("-fv (fill value)", "invalid", v); }
+std::string IniInvalid(const std::string &v) { return ArgumentRefused("-ci (CRC ini value)", "invalid", v); }
+std::string UnknownType(const std::string &v)
+{
+    return "Program error: Unknown CRC type for key -ct (CRC type)! " + v + "\r\n";
+}
 std::string UnknownKey(const std::string &v) { return "Program error: Unknown command key! " + v + "\r\n"; }
 std::string VeryBig(const std::string &key) { return "Program error: argument for key " + key + " very big!\r\n"; }
 
-std::vector<Case> Cases()
+// The worked example: the shipped 20-byte sample, eight values per row,
+// padded to 32 bytes with 0xFF and closed by a CRC-16/MODBUS from 0xFFFF,
+// every line as the example gives it.
+Case WorkedExample()
 {
-    const std::string crcPage = "HELP!\r\n" + testutil::CaptureStdout(CRC_ShowHelp);
+    const std::vector<std::string> lines = {
+        kCommentOpenLine,
+        "File: fw.bin.c",
+        "Created by ostrel.exe utility",
+        kAnyLine,  // maker
+        kAnyLine,  // contact
+        kCommentCloseLine,
+        "",
+        kCommentOpenLine,
+        "Array name: g_chData;",
+        "Usable size: 20 bytes;",
+        "Total size: 32 bytes;",
+        "Unused space fill value: 0xFF;",
+        "CRC method: CRC-16/MODBUS;",
+        "CRC ini value: 0xFFFF;",
+        kCommentCloseLine,
+        "unsigned char g_chData[32] = ",
+        "{",
+        "",
+        "\t0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, ",
+        "\t0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, ",
+        "\t0x10, 0x11, 0x12, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, ",
+        "\t0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, ",
+        "",
+        "\t/* CRC value */",
+        "\t0xBE, 0x6C, ",
+        "};",
+        "",
+        kCommentOpenLine,
+        kCommentCloseLine,
+    };
+    return Case("worked_example_of_the_20_byte_fw_bin_sample", Tool::kOstrel,
+                {"-sn", "fw.bin", "-ir", "8", "-as", "32", "-fv", "0xFF", "-ct", "CRC-16/MODBUS", "-ci", "0xFFFF"})
+        .Files({File("fw.bin", FwSample())})
+        .Out("\r\nOpen source file...\r\n"
+             "-File name: fw.bin\r\n"
+             "-File size 20 bytes\r\n"
+             "-Additional size: 10 bytes will be filled with the value 0xFF\r\n"
+             "-Array size 32 bytes\r\n"
+             "\r\nCreate target file...\r\n"
+             "-Warning: Missing target file name! Create as source name...\r\n"
+             "-File name: fw.bin.c\r\n"
+             "-Make header text...\r\n"
+             "-Make array text...\r\n"
+             "\r-26% Ready\r-53% Ready\r-80% Ready\r-100% Ready"
+             "\r\n"
+             "-Make end of file text...\r\n"
+             "\r\nComplete!\r\n")
+        .Leaves({Generated("fw.bin.c", JoinLines(lines))});
+}
+
+std::vector<Case> Rows()
+{
     const std::string long253(253, 's'), long254(254, 's'), long255(255, 'a');
-    const Entry fw = File("fw.bin", Fw());
-    const std::string fwText = Fw();
+    const std::string fwText = FwSample();
+    const Setup fw = File("fw.bin", fwText);
+    // An existing target longer than the tool's write buffers.
+    const std::string oldTarget = "OLD CONTENT\r" + std::string(100000, 'x');
 
     Conversion fwPlain{"fw.bin", fwText};
     Conversion octalRows = fwPlain;
@@ -408,321 +170,252 @@ std::vector<Case> Cases()
     Conversion exactSize{"fw.bin", fwText, "", 16, 20};
     Conversion filled{"fw.bin", fwText, "", 7, 40, 0xFF};
     Conversion longestDerived{long253, "abc"};
-    Conversion devFull = fwPlain;
-    devFull.target = "/dev/full";
-    std::string devFullOut = devFull.Console();
-    devFullOut.resize(devFullOut.size() - kComplete.size());
+    Conversion tooLongDerived{long254, "abc"};
+
+    const std::string numbers(300, '\x5A');
+    const Conversion size512{"s.bin", numbers, "s.c", 16, 512};
+
+    // A data area across several of the writer's blocks, cut into rows of
+    // different lengths.
+    const std::string blocks = Random(40000, 42);
+    auto blockRows = [&](uint32_t items) {
+        Conversion c{"big.bin", blocks, "out.c", items, 40011, 0x5A, "CRC-32", 0xFFFFFFFF};
+        return Converts("rows_of_" + std::to_string(items) + "_over_several_write_blocks",
+                        {"-sn", "big.bin", "-tn", "out.c", "-ir", std::to_string(items), "-as", "40011", "-fv", "0x5A",
+                         "-ct", "CRC-32", "-ci", "0xFFFFFFFF"},
+                        c);
+    };
+    auto sameFile = [&](const std::string &label, std::vector<std::string> args, const Conversion &c,
+                        std::vector<Setup> setup) {
+        return StopsAtTarget(label, std::move(args), c, std::move(setup), kSameFile).Status(kOwnCheck);
+    };
+    Conversion typedSource = fwPlain, byOtherPath = fwPlain, byAbsolutePath = fwPlain, byHardLink = fwPlain,
+               bySymlink = fwPlain;
+    typedSource.target = "fw.bin";
+    byOtherPath.target = "./fw.bin";
+    byAbsolutePath.target = "{dir}/./fw.bin";
+    byHardLink.target = "hard.c";
+    bySymlink.target = "soft.c";
+    Conversion intoFolder = fwPlain, derivedIntoFolder = fwPlain, intoMissingFolder = fwPlain;
+    intoFolder.target = "out";
+    intoMissingFolder.target = "no/out.c";
 
     return {
+        WorkedExample(),
         // No arguments and help requests.
-        {"NoArguments", {}, {}, kMissingSource, "", kOwnCheck, {}},
-        Accepted("EmptySourceName", {"-sn", ""}),
-        {"HelpCrc", {"-h", "crc"}, {}, crcPage, "", kRejected, {}},
-        {"HelpCrcReadsNoFurther", {"-h", "crc", "-x", "-sn", "fw.bin"}, {fw}, crcPage, "", kRejected, {}},
-        Rejected("HelpDashCrc", {"-h", "-crc"}, "HELP!\r\n"),
-        Rejected("HelpUpperCrc", {"-h", "CRC"}, "HELP!\r\n"),
-        Rejected("HelpEmpty", {"-h", ""}, "HELP!\r\n"),
-        Rejected("HelpValue255", {"-h", std::string(255, 'c')}, "HELP!\r\n"),
-        Rejected("HelpValue256", {"-h", std::string(256, 'c')}, VeryBig("-h")),
-        Rejected("HelpLast", {"-h"}, ""),
-        {"HelpLastAfterSource", {"-sn", "fw.bin", "-h"}, {fw}, kHelp, "", kRejected, {}},
+        Case("no_arguments", Tool::kOstrel, {}).Out(kMissingSource).Status(kOwnCheck),
+        Accepted("empty_source_name", {"-sn", ""}),
+        Case("help_crc", Tool::kOstrel, {"-h", "crc"}).OutThenCrcPage("HELP!\r\n").Status(kRefused),
+        Case("help_crc_reads_no_further", Tool::kOstrel, {"-h", "crc", "-x", "-sn", "fw.bin"})
+            .Files({fw})
+            .OutThenCrcPage("HELP!\r\n")
+            .Status(kRefused),
+        Refused("help_dash_crc", {"-h", "-crc"}, "HELP!\r\n"),
+        Refused("help_upper_case_crc", {"-h", "CRC"}, "HELP!\r\n"),
+        Refused("help_empty", {"-h", ""}, "HELP!\r\n"),
+        Refused("help_value_of_255_characters", {"-h", std::string(255, 'c')}, "HELP!\r\n"),
+        Refused("help_value_of_256_characters", {"-h", std::string(256, 'c')}, VeryBig("-h")),
+        Refused("help_last", {"-h"}, ""),
+        Case("help_last_after_source", Tool::kOstrel, {"-sn", "fw.bin", "-h"})
+            .Files({fw})
+            .Out(kOstrelHelp)
+            .Status(kRefused),
         // Keys and values.
-        Rejected("UnknownKey", {"-x"}, UnknownKey("-x")),
-        Rejected("EmptyKey", {""}, UnknownKey("")),
-        Rejected("KeyCaseSensitive", {"-SN", "fw.bin"}, UnknownKey("-SN")),
-        Rejected("ValueLooksLikeKey", {"-sn", "-tn", "-x"}, UnknownKey("-x")),
-        {"SourceNamedLikeKey", {"-sn", "-tn"}, {}, kOpenSource + "-File name: -tn\r\n",
-         SystemError(2, "No such file or directory"), 2, {}},
-        Converts("Value255Accepted", {"-sn", "fw.bin", "-an", long255}, longName),
-        Rejected("Value256Rejected", {"-an", std::string(256, 'a')}, VeryBig("-an")),
-        Rejected("SourceName256Rejected", {"-sn", std::string(256, 's')}, VeryBig("-sn")),
-        Converts("EmptyArrayName", {"-sn", "fw.bin", "-an", ""}, emptyName),
-        Converts("LastValueCounts", {"-sn", "x.bin", "-ir", "3", "-sn", "fw.bin", "-ir", "16"}, fwPlain, {fw}),
+        Refused("unknown_key", {"-x"}, UnknownKey("-x")),
+        Refused("empty_key", {""}, UnknownKey("")),
+        Refused("key_case_sensitive", {"-SN", "fw.bin"}, UnknownKey("-SN")),
+        Refused("value_looks_like_key", {"-sn", "-tn", "-x"}, UnknownKey("-x")),
+        Case("source_named_like_key", Tool::kOstrel, {"-sn", "-tn"})
+            .Out(kOpenSource + "-File name: -tn\r\n")
+            .Err(SystemError(2))
+            .Status(2),
+        Converts("value_of_255_characters_accepted", {"-sn", "fw.bin", "-an", long255}, longName),
+        Refused("value_of_256_characters_refused", {"-an", std::string(256, 'a')}, VeryBig("-an")),
+        Refused("source_name_of_256_characters_refused", {"-sn", std::string(256, 's')}, VeryBig("-sn")),
+        Converts("empty_array_name", {"-sn", "fw.bin", "-an", ""}, emptyName),
+        Converts("last_value_counts", {"-sn", "x.bin", "-ir", "3", "-sn", "fw.bin", "-ir", "16"}, fwPlain, {fw}),
         // -ir
-        Accepted("Items255", {"-ir", "255"}),
-        Rejected("Items256", {"-ir", "256"}, ItemsBig("256")),
-        Rejected("Items1000", {"-ir", "1000"}, ItemsBig("1000")),
-        Rejected("ItemsMinus1", {"-ir", "-1"}, ItemsBig("-1")),
-        Rejected("Items0", {"-ir", "0"}, ItemsInvalid("0")),
-        Rejected("ItemsTrailingText", {"-ir", "12abc"}, ItemsInvalid("12abc")),
-        Rejected("ItemsBadOctal", {"-ir", "08"}, ItemsInvalid("08")),
-        Rejected("ItemsEmpty", {"-ir", ""}, ItemsInvalid("")),
-        Rejected("ItemsBeyond32Bits", {"-ir", "0x100000000"}, ItemsInvalid("0x100000000")),
-        Rejected("ItemsPrefixOnly", {"-ir", "0x"}, ItemsInvalid("0x")),
-        Converts("ItemsOctal", {"-sn", "fw.bin", "-ir", "010"}, octalRows),
+        Accepted("items_255", {"-ir", "255"}),
+        Refused("items_256", {"-ir", "256"}, ItemsBig("256")),
+        Refused("items_1000", {"-ir", "1000"}, ItemsBig("1000")),
+        Refused("items_minus_1", {"-ir", "-1"}, ItemsBig("-1")),
+        Refused("items_0", {"-ir", "0"}, ItemsInvalid("0")),
+        Refused("items_trailing_text", {"-ir", "12abc"}, ItemsInvalid("12abc")),
+        Refused("items_bad_octal", {"-ir", "08"}, ItemsInvalid("08")),
+        Refused("items_empty", {"-ir", ""}, ItemsInvalid("")),
+        Refused("items_nine_hex_digits", {"-ir", "0x100000000"}, ItemsInvalid("0x100000000")),
+        Refused("items_beyond_32_bits", {"-ir", "4294967296"}, ItemsInvalid("4294967296")),
+        Refused("items_prefix_only", {"-ir", "0x"}, ItemsInvalid("0x")),
+        Refused("items_of_256_characters", {"-ir", std::string(255, '0') + "1"}, VeryBig("-ir")),
+        Converts("items_octal", {"-sn", "fw.bin", "-ir", "010"}, octalRows),
         // -as
-        Rejected("Size0", {"-as", "0"}, SizeInvalid("0")),
-        Rejected("SizeEmpty", {"-as", ""}, SizeInvalid("")),
-        Rejected("SizeLetters", {"-as", "abc"}, SizeInvalid("abc")),
-        Rejected("SizeBeyond32Bits", {"-as", "4294967296"}, SizeInvalid("4294967296")),
-        Accepted("SizeMinus1", {"-as", "-1"}),
+        Refused("size_0", {"-as", "0"}, SizeInvalid("0")),
+        Refused("size_empty", {"-as", ""}, SizeInvalid("")),
+        Refused("size_letters", {"-as", "abc"}, SizeInvalid("abc")),
+        Refused("size_prefix_only", {"-as", "0x"}, SizeInvalid("0x")),
+        Refused("size_beyond_32_bits", {"-as", "4294967296"}, SizeInvalid("4294967296")),
+        Refused("size_nine_hex_digits", {"-as", "0x100000000"}, SizeInvalid("0x100000000")),
+        Accepted("size_minus_1", {"-as", "-1"}),
         // -fv
-        Accepted("Fill255", {"-fv", "255"}),
-        Accepted("FillEmpty", {"-fv", ""}),
-        Rejected("Fill256", {"-fv", "256"}, FillInvalid("256")),
-        Rejected("Fill0x1FF", {"-fv", "0x1FF"}, FillInvalid("0x1FF")),
-        Rejected("FillMinus1", {"-fv", "-1"}, FillInvalid("-1")),
-        Converts("FillHexLowerCase", {"-sn", "fw.bin", "-ir", "7", "-as", "40", "-fv", "0xff"}, filled),
+        Accepted("fill_255", {"-fv", "255"}),
+        Refused("fill_256", {"-fv", "256"}, FillInvalid("256")),
+        Refused("fill_0x1ff", {"-fv", "0x1FF"}, FillInvalid("0x1FF")),
+        Refused("fill_minus_1", {"-fv", "-1"}, FillInvalid("-1")),
+        Converts("fill_hex_lower_case", {"-sn", "fw.bin", "-ir", "7", "-as", "40", "-fv", "0xff"}, filled),
         // -ci and -ct
-        Accepted("IniAllOnes", {"-ci", "0xFFFFFFFF"}),
-        Accepted("IniEmpty", {"-ci", ""}),
-        Rejected("IniNineHexDigits", {"-ci", "0x100000000"}, IniInvalid("0x100000000")),
-        Rejected("IniBeyond32Bits", {"-ci", "4294967296"}, IniInvalid("4294967296")),
-        Rejected("IniTrailingText", {"-ci", "1x"}, IniInvalid("1x")),
-        Converts("IniMinus1", {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1"}, crc32),
-        Converts("IniWiderThanModel", {"-sn", "fw.bin", "-ct", "CRC-16/MODBUS", "-ci", "0x12345"}, wideIni),
-        Converts("TypeWithoutIniStartsFrom0", {"-sn", "n.bin", "-ct", "CRC-16/MODBUS"}, modbusFrom0),
-        Converts("IniAndFillAloneChangeNothing", {"-sn", "fw.bin", "-ci", "0x55", "-fv", "0xAA"}, fwPlain),
-        Rejected("TypeLowerCase", {"-ct", "crc-32"}, UnknownType("crc-32")),
-        Rejected("TypeTrailingBlank", {"-ct", "CRC-32 "}, UnknownType("CRC-32 ")),
-        Rejected("TypeSentinel", {"-ct", "CRC UNKONOWN"}, UnknownType("CRC UNKONOWN")),
-        Rejected("TypeEmpty", {"-ct", ""}, UnknownType("")),
+        Accepted("ini_all_ones", {"-ci", "0xFFFFFFFF"}),
+        Refused("ini_nine_hex_digits", {"-ci", "0x100000000"}, IniInvalid("0x100000000")),
+        Refused("ini_beyond_32_bits", {"-ci", "4294967296"}, IniInvalid("4294967296")),
+        Refused("ini_trailing_text", {"-ci", "1x"}, IniInvalid("1x")),
+        Refused("ini_trailing_blank", {"-ci", "1 "}, IniInvalid("1 ")),
+        Converts("ini_minus_1", {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1"}, crc32),
+        Converts("ini_wider_than_model", {"-sn", "fw.bin", "-ct", "CRC-16/MODBUS", "-ci", "0x12345"}, wideIni),
+        Converts("type_without_ini_starts_from_0", {"-sn", "n.bin", "-ct", "CRC-16/MODBUS"}, modbusFrom0),
+        Converts("ini_and_fill_alone_change_nothing", {"-sn", "fw.bin", "-ci", "0x55", "-fv", "0xAA"}, fwPlain),
+        Refused("type_lower_case", {"-ct", "crc-32"}, UnknownType("crc-32")),
+        Refused("type_trailing_blank", {"-ct", "CRC-32 "}, UnknownType("CRC-32 ")),
+        Refused("type_sentinel", {"-ct", "CRC UNKONOWN"}, UnknownType("CRC UNKONOWN")),
+        Refused("type_empty", {"-ct", ""}, UnknownType("")),
         // Source stage.
-        {"MissingSource", {"-sn", "nofile.bin"}, {}, kOpenSource + "-File name: nofile.bin\r\n",
-         SystemError(2, "No such file or directory"), 2, {}},
-        {"SourceIsFolder", {"-sn", "dir"}, {Dir("dir")}, kOpenSource + "-File name: dir\r\n",
-         SystemError(21, "Is a directory"), 21, {}},
-        {"SizeBelowSource", {"-sn", "fw.bin", "-as", "19"}, {fw},
-         kFwSource + "-Program error: Specified size (19 bytes) of the array is less than the size of the source!\r\n" +
-             kHelp,
-         "", kOwnCheck, {}},
-        {"NoRoomForCrc", {"-sn", "fw.bin", "-as", "21", "-ct", "CRC-16/MODBUS"}, {fw},
-         kFwSource + "-Program error: No room for CRC value!\r\n" + kHelp, "", kOwnCheck, {}},
-        {"NoRoomForCrc32", {"-sn", "fw.bin", "-as", "23", "-ct", "CRC-32"}, {fw},
-         kFwSource + "-Program error: No room for CRC value!\r\n" + kHelp, "", kOwnCheck, {}},
-        Converts("ExactRoomForCrc", {"-sn", "fw.bin", "-as", "22", "-ct", "CRC-16/MODBUS"}, exactRoom),
-        Converts("SizeEqualsSource", {"-sn", "fw.bin", "-as", "20"}, exactSize),
-        {"SourceTooBig", {"-sn", "big.bin"}, {Sparse("big.bin", 1ull << 32)},
-         kOpenSource + "-File name: big.bin\r\n-Program error: Source file is too big!\r\n" + kHelp, "", kOwnCheck,
-         {}},
-        Converts("EmptySource", {"-sn", "e.bin"}, empty),
-        Converts("EmptySourceWithCrc", {"-sn", "e.bin", "-ct", "CRC-16/RIELLO", "-ci", "0xB2AA"}, emptyCrc),
+        Case("missing_source", Tool::kOstrel, {"-sn", "nofile.bin"})
+            .Out(kOpenSource + "-File name: nofile.bin\r\n")
+            .Err(SystemError(2))
+            .Status(2),
+        Case("source_is_folder", Tool::kOstrel, {"-sn", "dir"})
+            .Files({Dir("dir")})
+            .Out(kOpenSource + "-File name: dir\r\n")
+            .Err(SystemError(21))
+            .Status(21),
+        Case("size_below_source", Tool::kOstrel, {"-sn", "fw.bin", "-as", "19"})
+            .Files({fw})
+            .Out(SourceLines("fw.bin", 20) +
+                 "-Program error: Specified size (19 bytes) of the array is less than the size of the source!\r\n" +
+                 kOstrelHelp)
+            .Status(kOwnCheck),
+        Case("no_room_for_crc_16", Tool::kOstrel, {"-sn", "fw.bin", "-as", "21", "-ct", "CRC-16/MODBUS"})
+            .Files({fw})
+            .Out(SourceLines("fw.bin", 20) + "-Program error: No room for CRC value!\r\n" + kOstrelHelp)
+            .Status(kOwnCheck),
+        Case("no_room_for_crc_32", Tool::kOstrel, {"-sn", "fw.bin", "-as", "23", "-ct", "CRC-32"})
+            .Files({fw})
+            .Out(SourceLines("fw.bin", 20) + "-Program error: No room for CRC value!\r\n" + kOstrelHelp)
+            .Status(kOwnCheck),
+        Converts("exact_room_for_crc", {"-sn", "fw.bin", "-as", "22", "-ct", "CRC-16/MODBUS"}, exactRoom),
+        Converts("size_equals_source", {"-sn", "fw.bin", "-as", "20"}, exactSize),
+        Case("source_of_4_gib_too_big", Tool::kOstrel, {"-sn", "big.bin"})
+            .Files({Sparse("big.bin", 1ull << 32)})
+            .Out(kOpenSource + "-File name: big.bin\r\n-Program error: Source file is too big!\r\n" + kOstrelHelp)
+            .Status(kOwnCheck),
+        Converts("empty_source", {"-sn", "e.bin"}, empty),
+        Converts("empty_source_with_crc", {"-sn", "e.bin", "-ct", "CRC-16/RIELLO", "-ci", "0xB2AA"}, emptyCrc),
         // Target stage.
-        Converts("TargetAsTyped", {"-sn", "fw.bin", "-tn", "out"}, asTyped),
-        Converts("TargetEmptyIsDerived", {"-sn", "fw.bin", "-tn", ""}, fwPlain),
-        Converts("SourceInFolder", {"-sn", "data/fw.bin"}, inFolder, {Dir("data"), File("data/fw.bin", fwText)}),
-        Converts("TargetOverwritten", {"-sn", "fw.bin"}, fwPlain, {fw, File("fw.bin.c", std::string(5000, 'x'))}),
-        Converts("LongestDerivedName", {"-sn", long253}, longestDerived),
-        {"DerivedNameTooLong", {"-sn", long254}, {File(long254, "abc")},
-         kOpenSource + "-File name: " + long254 + "\r\n-File size 3 bytes\r\n-Array size 3 bytes\r\n" + kCreateTarget +
-             kDeriveTarget + "-Program error: File name very big!\r\n",
-         "", kOwnCheck, {}},
-        {"TargetIsSource", {"-sn", "fw.bin", "-tn", "fw.bin"}, {fw},
-         kFwStages + "-File name: fw.bin\r\n" + kSameFile, "", kOwnCheck, {}},
-        {"TargetIsSourceByOtherPath", {"-sn", "fw.bin", "-tn", "./fw.bin"}, {fw},
-         kFwStages + "-File name: ./fw.bin\r\n" + kSameFile, "", kOwnCheck, {}},
-        {"TargetIsHardLinkToSource", {"-sn", "fw.bin", "-tn", "hard.c"}, {fw, HardLink("hard.c", "fw.bin")},
-         kFwStages + "-File name: hard.c\r\n" + kSameFile, "", kOwnCheck, {}},
-        {"TargetIsSymlinkToSource", {"-sn", "fw.bin", "-tn", "soft.c"}, {fw, Symlink("soft.c", "fw.bin")},
-         kFwStages + "-File name: soft.c\r\n" + kSameFile, "", kOwnCheck, {}},
-        {"DerivedTargetIsSource", {"-sn", "fw.bin"}, {fw, Symlink("fw.bin.c", "fw.bin")},
-         kFwStages + kDeriveTarget + "-File name: fw.bin.c\r\n" + kSameFile, "", kOwnCheck, {}},
-        {"TargetIsFolder", {"-sn", "fw.bin", "-tn", "out"}, {fw, Dir("out")}, kFwStages + "-File name: out\r\n",
-         SystemError(21, "Is a directory"), 21, {}},
-        {"TargetFolderMissing", {"-sn", "fw.bin", "-tn", "no/out.c"}, {fw}, kFwStages + "-File name: no/out.c\r\n",
-         SystemError(2, "No such file or directory"), 2, {}},
-        {"TargetDeviceFull", {"-sn", "fw.bin", "-tn", "/dev/full"}, {fw}, devFullOut,
-         SystemError(28, "No space left on device"), 28, {}},
+        Converts("target_as_typed", {"-sn", "fw.bin", "-tn", "out"}, asTyped),
+        Converts("target_empty_is_derived", {"-sn", "fw.bin", "-tn", ""}, fwPlain),
+        Converts("source_in_folder", {"-sn", "data/fw.bin"}, inFolder, {Dir("data"), File("data/fw.bin", fwText)}),
+        Converts("longer_target_overwritten", {"-sn", "fw.bin"}, fwPlain, {fw, File("fw.bin.c", oldTarget)}),
+        Converts("longest_derived_name", {"-sn", long253}, longestDerived).Needs(kNeedsLongPath),
+        Case("derived_name_too_long", Tool::kOstrel, {"-sn", long254})
+            .Files({File(long254, "abc")})
+            .Out(SourceLines(long254, 3) + "-Array size 3 bytes\r\n" + kCreateTarget + kDeriveTarget +
+                 "-Program error: File name very big!\r\n")
+            .Status(kOwnCheck)
+            .Needs(kNeedsLongPath),
+        sameFile("target_is_source", {"-sn", "fw.bin", "-tn", "fw.bin"}, typedSource, {fw}),
+        sameFile("target_is_source_by_other_path", {"-sn", "fw.bin", "-tn", "./fw.bin"}, byOtherPath, {fw}),
+        sameFile("target_is_source_by_absolute_path", {"-sn", "fw.bin", "-tn", "{dir}/./fw.bin"}, byAbsolutePath,
+                 {fw}),
+        sameFile("target_is_hard_link_to_source", {"-sn", "fw.bin", "-tn", "hard.c"}, byHardLink,
+                 {fw, HardLink("hard.c", "fw.bin")}),
+        sameFile("target_is_symlink_to_source", {"-sn", "fw.bin", "-tn", "soft.c"}, bySymlink,
+                 {fw, Symlink("soft.c", "fw.bin")}),
+        sameFile("derived_target_is_symlink_to_source", {"-sn", "fw.bin"}, fwPlain,
+                 {fw, Symlink("fw.bin.c", "fw.bin")}),
+        StopsAtTarget("target_is_folder", {"-sn", "fw.bin", "-tn", "out"}, intoFolder, {fw, Dir("out")}, "")
+            .Err(SystemError(21))
+            .Status(21),
+        StopsAtTarget("derived_target_is_folder", {"-sn", "fw.bin"}, derivedIntoFolder, {fw, Dir("fw.bin.c")}, "")
+            .Err(SystemError(21))
+            .Status(21),
+        StopsAtTarget("target_folder_missing", {"-sn", "fw.bin", "-tn", "no/out.c"}, intoMissingFolder, {fw}, "")
+            .Err(SystemError(2))
+            .Status(2),
+        // Values read as strtoul reads them with automatic base, for 32 bits.
+        Converts("items_hex_after_blank_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-ir", " +0x0C"},
+                 Conversion{"s.bin", numbers, "s.c", 12}),
+        Converts("items_of_255_characters", {"-sn", "s.bin", "-tn", "s.c", "-ir", std::string(254, '0') + "7"},
+                 Conversion{"s.bin", numbers, "s.c", 7}),
+        Converts("size_hex", {"-sn", "s.bin", "-tn", "s.c", "-as", "0x200"}, size512),
+        Converts("size_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "01000"}, size512),
+        Converts("size_after_tab_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-as", "\t+512"}, size512),
+        Converts("fill_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", "0377"},
+                 Conversion{"s.bin", numbers, "s.c", 16, 400, 0xFF}),
+        Converts("fill_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", ""},
+                 Conversion{"s.bin", numbers, "s.c", 16, 400, 0}),
+        Converts("ini_hex_mixed_case", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "0XaBc"},
+                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0xABC}),
+        Converts("ini_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", ""},
+                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0}),
+        Converts("ini_negated_modulo_2_to_the_32",
+                 {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "-4294967295"},
+                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 1}),
+        blockRows(1),
+        blockRows(7),
+        blockRows(16),
+        blockRows(255),
     };
 }
 
-class CommandLine : public InTempDir<testing::TestWithParam<Case>>
-{
-};
+using OstrelCommandLine = CaseTest;
 
-TEST_P(CommandLine, Run)
+TEST_P(OstrelCommandLine, ConsoleStatusAndFilesLeft)
 {
-    const Case &c = GetParam();
-    MakeFiles(dir, c.setup);
-    RunResult result = RunOstrel(dir, c.args);
-    ExpectConsole(result, c.out, c.err, c.status);
-    ExpectFilesLeft(dir, c.setup, c.written);
+    RunCase(GetParam());
 }
 
-// Test parameters print as their names.
-void PrintTo(const Case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-template <typename T>
-std::string ParamName(const testing::TestParamInfo<T> &param)
-{
-    return param.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Ostrel, CommandLine, testing::ValuesIn(Cases()), ParamName<Case>);
-
-// ---------------------------------------------------------------------------
-
-using Ostrel = InTempDir<>;
-
-// The worked example: the shipped 20-byte sample, eight values per row,
-// padded to 32 bytes with 0xFF and closed by a CRC-16/MODBUS from 0xFFFF.
-TEST_F(Ostrel, WorkedExample)
-{
-    std::string source = testutil::ReadFile(std::string(SAMPLES_DIR) + "/fw.bin");
-    ASSERT_EQ(source, Fw());
-    testutil::WriteFile(dir / "fw.bin", source);
-    RunResult result = RunOstrel(dir, {"-sn", "fw.bin", "-ir", "8", "-as", "32", "-fv", "0xFF", "-ct",
-                                       "CRC-16/MODBUS", "-ci", "0xFFFF"});
-
-    ExpectConsole(result,
-                  "\r\nOpen source file...\r\n"
-                  "-File name: fw.bin\r\n"
-                  "-File size 20 bytes\r\n"
-                  "-Additional size: 10 bytes will be filled with the value 0xFF\r\n"
-                  "-Array size 32 bytes\r\n"
-                  "\r\nCreate target file...\r\n"
-                  "-Warning: Missing target file name! Create as source name...\r\n"
-                  "-File name: fw.bin.c\r\n"
-                  "-Make header text...\r\n"
-                  "-Make array text...\r\n"
-                  "\r-26% Ready\r-53% Ready\r-80% Ready\r-100% Ready"
-                  "\r\n"
-                  "-Make end of file text...\r\n"
-                  "\r\nComplete!\r\n",
-                  "", 0);
-
-    std::string area = source + std::string(10, '\xFF');
-    uint32_t reg = testutil::BitwiseCrc(16, 0x8005, 0xFFFF, true, (const unsigned char *)area.data(), area.size());
-    ASSERT_EQ(reg, 0x6CBEu);
-    auto row = [&](size_t from, size_t count) { return "\t" + Values(area.substr(from, count)); };
-    const std::vector<std::string> lines = {
-        kCommentOpen.substr(0, 80),               // 1
-        "File: fw.bin.c",                         // 2
-        "Created by ostrel.exe utility",          // 3
-        kAnyLine,                                 // 4 maker
-        kAnyLine,                                 // 5 contact
-        kCommentClose.substr(0, 80),              // 6
-        "",                                       // 7
-        kCommentOpen.substr(0, 80),               // 8
-        "Array name: g_chData;",                  // 9
-        "Usable size: 20 bytes;",                 // 10
-        "Total size: 32 bytes;",                  // 11
-        "Unused space fill value: 0xFF;",         // 12
-        "CRC method: CRC-16/MODBUS;",             // 13
-        "CRC ini value: 0xFFFF;",                 // 14
-        kCommentClose.substr(0, 80),              // 15
-        "unsigned char g_chData[32] = ",          // 16
-        "{",                                      // 17
-        "",                                       // 18
-        row(0, 8),                                // 19
-        row(8, 8),                                // 20
-        row(16, 8),                               // 21: 4 source values, 4 fill
-        row(24, 6),                               // 22
-        "",                                       // 23
-        "\t/* CRC value */",                      // 24
-        "\t" + Format("0x%02X, 0x%02X, ", reg & 0xFF, reg >> 8),  // 25
-        "};",                                     // 26
-        "",                                       // 27
-        kCommentOpen.substr(0, 80),               // 28
-        kCommentClose.substr(0, 80),              // 29
-    };
-    std::string expected;
-    for (const std::string &line : lines)
-        expected += line + "\r";
-    EXPECT_EQ(lines[20], "\t0x10, 0x11, 0x12, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, ");
-    EXPECT_EQ(lines[24], "\t0xBE, 0x6C, ");
-    ExpectFilesLeft(dir, {File("fw.bin", source)}, {{"fw.bin.c", expected}});
-}
-
-// A data area across several of the writer's blocks, cut into rows of
-// different lengths: the same values and the same CRC bytes every time.
-TEST_F(Ostrel, RowLengthDoesNotChangeValuesOrCrc)
-{
-    std::mt19937 random(42);
-    std::string data(40000, '\0');
-    for (char &b : data)
-        b = (char)random();
-    testutil::WriteFile(dir / "big.bin", data);
-    std::set<std::string> crcLines;
-    for (uint32_t items : {1u, 7u, 16u, 255u})
-    {
-        SCOPED_TRACE(items);
-        Conversion c{"big.bin", data, "out.c", items, 40011, 0x5A, "CRC-32", 0xFFFFFFFF};
-        RunResult result = RunOstrel(dir, {"-sn", "big.bin", "-tn", "out.c", "-ir", std::to_string(items), "-as",
-                                           "40011", "-fv", "0x5A", "-ct", "CRC-32", "-ci", "0xFFFFFFFF"});
-        ExpectConsole(result, c.Console(), "", 0);
-        std::string text = testutil::ReadFile(dir / "out.c");
-        EXPECT_TRUE(MatchesGenerated(text, c.Generated()));
-        size_t crc = text.find("/* CRC value */\r");
-        ASSERT_NE(crc, std::string::npos);
-        crcLines.insert(text.substr(crc, text.find('\r', crc + 16) - crc));
-    }
-    EXPECT_EQ(crcLines.size(), 1u);
-}
-
-// Writing the target fails on the file size limit: the partial target is
-// removed and the failure is a system error, never "Complete!".
-TEST_F(Ostrel, WriteErrorRemovesPartialTarget)
-{
-    std::string data(20000, '\x42');
-    testutil::WriteFile(dir / "in.bin", data);
-    RunResult result = testutil::Run(
-        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", OSTREL_EXE, "-sn", "in.bin", "-tn", "out.c"},
-        dir.path());
-    std::string rest;
-    ASSERT_TRUE(AfterBanner(result.out, &rest));
-    const std::string upToRows = kOpenSource + "-File name: in.bin\r\n-File size 20000 bytes\r\n" +
-                                 "-Array size 20000 bytes\r\n" + kCreateTarget + "-File name: out.c\r\n" +
-                                 "-Make header text...\r\n-Make array text...\r\n";
-    EXPECT_EQ(rest.substr(0, upToRows.size()), upToRows);
-    EXPECT_EQ(rest.find("Complete!"), std::string::npos);
-    EXPECT_EQ(result.err, SystemError(27, "File too large"));
-    EXPECT_EQ(result.status, 27);
-    ExpectFilesLeft(dir, {File("in.bin", data)}, {});
-}
+INSTANTIATE_TEST_SUITE_P(Rows, OstrelCommandLine, testing::ValuesIn(Rows()), CaseName);
 
 // ---------------------------------------------------------------------------
 // Generated arrays compiled by the C compiler and their bytes read back.
 
 struct Compiled
 {
-    std::string name;
+    std::string label;
     Conversion conversion;
     std::string crcBytes;  // the CRC bytes when known from a published value
 };
 
 void PrintTo(const Compiled &c, std::ostream *os)
 {
-    *os << c.name;
+    *os << c.label;
 }
 
-class CompiledArray : public InTempDir<testing::TestWithParam<Compiled>>
+class CompiledArray : public testing::TestWithParam<Compiled>
 {
+protected:
+    TempDir dir;
 };
-
-std::string Random(size_t length)
-{
-    std::mt19937 random((unsigned)length);
-    std::string data(length, '\0');
-    for (char &b : data)
-        b = (char)random();
-    return data;
-}
 
 TEST_P(CompiledArray, HoldsSourceFillAndCrc)
 {
     const Conversion &c = GetParam().conversion;
-    testutil::WriteFile(dir / c.source, c.data);
+    WriteFile(dir / c.source, c.data);
     std::vector<std::string> args = {"-sn", c.source, "-tn", "array.c", "-ir", std::to_string(c.itemsInRow)};
     if (c.arraySize)
         args.insert(args.end(), {"-as", std::to_string(c.arraySize), "-fv", std::to_string(c.fill)});
     if (c.crcType)
         args.insert(args.end(), {"-ct", c.crcType, "-ci", Format("0x%X", c.crcIni)});
-    RunResult run = RunOstrel(dir, args);
+    RunResult run = RunTool(Tool::kOstrel, args, dir.path());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
-    testutil::WriteFile(dir / "driver.c", "#include <stdio.h>\n#include \"" + (dir / "array.c") +
-                                              "\"\n"
-                                              "static void Dump(const unsigned char *p, size_t n)\n"
-                                              "{\n    size_t i;\n    for (i = 0; i < n; i++)\n"
-                                              "        printf(\"%02X\\n\", p[i]);\n}\n"
-                                              "int main(void)\n{\n    Dump(g_chData, sizeof(g_chData));\n"
-                                              "    return 0;\n}\n");
+    WriteFile(dir / "driver.c", "#include <stdio.h>\n#include \"" + (dir / "array.c") +
+                                    "\"\n"
+                                    "static void Dump(const unsigned char *p, size_t n)\n"
+                                    "{\n    size_t i;\n    for (i = 0; i < n; i++)\n"
+                                    "        printf(\"%02X\\n\", p[i]);\n}\n"
+                                    "int main(void)\n{\n    Dump(g_chData, sizeof(g_chData));\n"
+                                    "    return 0;\n}\n");
     std::string messages;
-    ASSERT_TRUE(testutil::CompileC({dir / "driver.c"}, dir / "driver", &messages)) << messages;
+    ASSERT_TRUE(CompileC({dir / "driver.c"}, dir / "driver", &messages)) << messages;
     RunResult dump = testutil::Run(dir / "driver", {}, dir.path());
     ASSERT_EQ(dump.status, 0);
     std::string bytes;
@@ -730,27 +423,29 @@ TEST_P(CompiledArray, HoldsSourceFillAndCrc)
         bytes += (char)std::stoul(dump.out.substr(pos, 2), nullptr, 16);
     ASSERT_EQ(dump.out.size(), bytes.size() * 3);
 
-    std::string crc = c.crcType ? CrcBytes(*c.Model(), c.crcIni, c.Area()) : "";
-    EXPECT_EQ(bytes, c.Area() + crc);
+    EXPECT_EQ(bytes, c.Area() + c.CrcBytes());
     if (!GetParam().crcBytes.empty())
     {
-        EXPECT_EQ(crc, GetParam().crcBytes);
+        EXPECT_EQ(c.CrcBytes(), GetParam().crcBytes);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ostrel, CompiledArray,
+    Rows, CompiledArray,
     testing::Values(
-        Compiled{"EmptySource", {"e.bin", ""}, ""},
-        Compiled{"EmptySourceReflectedStart", {"e.bin", "", "", 16, 0, 0, "CRC-16/RIELLO", 0xB2AA}, "\x4D\x55"},
-        Compiled{"Crc32CheckText", {"n.bin", kNine, "", 16, 0, 0, "CRC-32", 0xFFFFFFFF}, "\xD9\xC6\x0B\x34"},
-        Compiled{"ModbusCheckText", {"n.bin", kNine, "", 16, 0, 0, "CRC-16/MODBUS", 0xFFFF}, "\x37\x4B"},
-        Compiled{"ExactMultipleOfRowThenFill", {"m.bin", Random(48), "", 16, 70, 0xA5, "CRC-8", 0}, ""},
-        Compiled{"OneValuePerRow", {"s.bin", Random(5), "", 1, 0, 0, "CRC-24", 0xB704CE}, ""},
-        Compiled{"FullRows255", {"r.bin", Random(600), "", 255, 1000, 0x00, "CRC-32/BZIP2", 0xFFFFFFFF}, ""},
-        Compiled{"Reflected8", {"r.bin", Random(33), "", 10, 0, 0, "CRC-8/DARC", 0x5A}, ""},
-        Compiled{"Normal16", {"r.bin", Random(100), "", 16, 0, 0, "CRC-16/XMODEM", 0x1D0F}, ""},
-        Compiled{"IniWiderThanModel", {"r.bin", Random(77), "", 9, 90, 0x33, "CRC-16/MODBUS", 0x12345}, ""}),
-    ParamName<Compiled>);
+        Compiled{"empty_source", {"e.bin", ""}, ""},
+        Compiled{"empty_source_reflected_start", {"e.bin", "", "", 16, 0, 0, "CRC-16/RIELLO", 0xB2AA}, "\x4D\x55"},
+        Compiled{"crc_32_over_the_check_text", {"n.bin", kNine, "", 16, 0, 0, "CRC-32", 0xFFFFFFFF},
+                 "\xD9\xC6\x0B\x34"},
+        Compiled{"crc_16_modbus_over_the_check_text", {"n.bin", kNine, "", 16, 0, 0, "CRC-16/MODBUS", 0xFFFF},
+                 "\x37\x4B"},
+        Compiled{"exact_multiple_of_row_then_fill", {"m.bin", Random(48, 48), "", 16, 70, 0xA5, "CRC-8", 0}, ""},
+        Compiled{"one_value_per_row", {"s.bin", Random(5, 5), "", 1, 0, 0, "CRC-24", 0xB704CE}, ""},
+        Compiled{"full_rows_of_255", {"r.bin", Random(600, 600), "", 255, 1000, 0x00, "CRC-32/BZIP2", 0xFFFFFFFF},
+                 ""},
+        Compiled{"reflected_8_bits", {"r.bin", Random(33, 33), "", 10, 0, 0, "CRC-8/DARC", 0x5A}, ""},
+        Compiled{"normal_16_bits", {"r.bin", Random(100, 100), "", 16, 0, 0, "CRC-16/XMODEM", 0x1D0F}, ""},
+        Compiled{"ini_wider_than_model", {"r.bin", Random(77, 77), "", 9, 90, 0x33, "CRC-16/MODBUS", 0x12345}, ""}),
+    [](const testing::TestParamInfo<Compiled> &param) { return param.param.label; });
 
 }  // namespace

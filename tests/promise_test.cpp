@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "cases.h"
 #include "catalogue.h"
 #include "testutil.h"
 
@@ -52,12 +53,13 @@ TEST(Promise, UnitFunctionReproducesAppendedCrc)
         const unsigned dataSize = c.arraySize - m->width / 8;
 
         RunResult r =
-            testutil::Run(OSTREL_EXE,
+            testutil::RunTool(testutil::Tool::kOstrel,
                           {"-sn", "data.bin", "-tn", "a" + n + ".c", "-an", array, "-as", std::to_string(c.arraySize),
                            "-fv", std::to_string(c.fill), "-ct", c.model, "-ci", std::to_string(c.start)},
                           dir.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        r = testutil::Run(PELLIK_EXE, {"-ct", c.model, "-un", "u" + n + ".c", "-an", "g_T" + n, "-fn", func},
+        r = testutil::RunTool(testutil::Tool::kPellik,
+                              {"-ct", c.model, "-un", "u" + n + ".c", "-an", "g_T" + n, "-fn", func},
                           dir.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         sources.push_back(dir / ("a" + n + ".c"));

@@ -8,34 +8,22 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "testutil.h"
+#include "tooltexts.h"
 
 namespace {
 
-using testutil::RunResult;
-using testutil::RunResult;
-using testutil::TempDir;
+using namespace testutil;
 
 const std::string kData = "\x01\x02\x03\xFE\xFF";
 
-// The lines of a generated file (each ends with CR alone).
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0, end;
-    while ((end = text.find('\r', start)) != std::string::npos)
-    {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool HasLine(const std::string &text, const std::string &line)
 {
-    for (const std::string &l : Lines(text))
+    for (const std::string &l : testutil::SplitLines(text))
         if (l == line)
             return true;
     return false;
@@ -62,7 +50,8 @@ TEST(ArrayQualifiers, ConstArrayLandsInReadOnlyDataAndCompilesWithoutWarning)
 {
     TempDir dir;
     testutil::WriteFile(dir / "fw.bin", kData);
-    RunResult r = testutil::Run(OSTREL_EXE, {"-sn", "fw.bin", "-aq", "const", "-an", "g_chImage", "-as", "8", "-fv", "0xFF"},
+    RunResult r = RunTool(Tool::kOstrel,
+                          {"-sn", "fw.bin", "-aq", "const", "-an", "g_chImage", "-as", "8", "-fv", "0xFF"},
                       dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string text = testutil::ReadFile(dir / "fw.bin.c");
@@ -88,7 +77,7 @@ TEST(ArrayQualifiers, AttributeAndStorageClassStandBeforeTheType)
     TempDir dir;
     testutil::WriteFile(dir / "fw.bin", kData);
     const std::string qualifiers = "static __attribute__((aligned(16), used)) const";
-    ASSERT_EQ(testutil::Run(OSTREL_EXE, {"-sn", "fw.bin", "-aq", qualifiers}, dir.path()).status, 0);
+    ASSERT_EQ(RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-aq", qualifiers}, dir.path()).status, 0);
     std::string text = testutil::ReadFile(dir / "fw.bin.c");
     EXPECT_TRUE(HasLine(text, qualifiers + " unsigned char g_chData[5] = "));
     std::string messages;
@@ -100,8 +89,8 @@ TEST(ArrayQualifiers, EmptyValueWritesWhatNoKeyWrites)
 {
     TempDir dir;
     testutil::WriteFile(dir / "fw.bin", kData);
-    ASSERT_EQ(testutil::Run(OSTREL_EXE, {"-sn", "fw.bin", "-tn", "plain.c"}, dir.path()).status, 0);
-    RunResult r = testutil::Run(OSTREL_EXE, {"-sn", "fw.bin", "-tn", "plain.c", "-aq", ""}, dir.path());
+    ASSERT_EQ(RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "plain.c"}, dir.path()).status, 0);
+    RunResult r = RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "plain.c", "-aq", ""}, dir.path());
     ASSERT_EQ(r.status, 0);
     std::string text = testutil::ReadFile(dir / "plain.c");
     EXPECT_EQ(text.find("qualifiers"), std::string::npos);
@@ -110,66 +99,40 @@ TEST(ArrayQualifiers, EmptyValueWritesWhatNoKeyWrites)
 
 // Control characters are refused like any invalid value: the message, the
 // general page, exit -1 and no file.
-struct Refusal
+std::vector<Case> Refusals()
 {
-    const char *label;
-    const char *exe;
-    const char *key;
-    const char *otherArgs[3];
-    const char *keyText;
-};
+    const std::pair<const char *, std::string> values[] = {
+        {"tab", "const\t"},          {"carriage_return", "co\rnst"}, {"line_feed", "const\n"},
+        {"control_a", "\x01"},       {"unit_separator", "const\x1F"}, {"delete", "const\x7F"},
+    };
+    std::vector<Case> rows;
+    for (const auto &[name, value] : values)
+    {
+        rows.push_back(Case(std::string("array_qualifiers_with_") + name, Tool::kOstrel,
+                            {"-sn", "fw.bin", "-aq", value})
+                           .Files({File("fw.bin", kData)})
+                           .Out(ArgumentRefused("-aq (array qualifiers)", "invalid", value) + kOstrelHelp)
+                           .Status(kRefused));
+        rows.push_back(Case(std::string("data_qualifiers_with_") + name, Tool::kPellik, {"-ct", "CRC-32", "-dq", value})
+                           .Out(ArgumentRefused("-dq (data qualifiers)", "invalid", value) + kPellikHelp)
+                           .Status(kRefused));
+    }
+    return rows;
+}
 
-class QualifierRefusal : public testing::TestWithParam<std::tuple<Refusal, std::string>>
-{
-};
+using QualifierRefusal = CaseTest;
 
 TEST_P(QualifierRefusal, RefusedWithTheGeneralPage)
 {
-    const Refusal &c = std::get<0>(GetParam());
-    const std::string &value = std::get<1>(GetParam());
-    TempDir dir;
-    testutil::WriteFile(dir / "fw.bin", kData);
-    std::vector<std::string> args;
-    for (const char *a : c.otherArgs)
-        if (a != nullptr)
-            args.push_back(a);
-    // The page a refusal of another key shows, to compare against.
-    std::vector<std::string> other = args;
-    other.insert(other.end(), {"-ir", "0"});
-    RunResult reference = testutil::Run(c.exe, other, dir.path());
-    std::string refusedIr = "Program error: argument for key -a (items in row) is invalid! 0\r\n";
-    size_t at = reference.out.find(refusedIr);
-    ASSERT_NE(at, std::string::npos) << reference.out;
-
-    args.insert(args.end(), {c.key, value});
-    RunResult r = testutil::Run(c.exe, args, dir.path());
-    std::string expected = reference.out.substr(0, at) + "Program error: argument for key " + c.keyText +
-                           " is invalid! " + value + "\r\n" + reference.out.substr(at + refusedIr.size());
-    EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_FALSE(testutil::FileExists(dir / "fw.bin.c"));
-    EXPECT_FALSE(testutil::FileExists(dir / "crc.c"));
+    RunCase(GetParam());
 }
 
-const Refusal kRefusals[] = {
-    {"ostrel_aq", OSTREL_EXE, "-aq", {"-sn", "fw.bin", nullptr}, "-aq (array qualifiers)"},
-    {"pellik_dq", PELLIK_EXE, "-dq", {"-ct", "CRC-32", nullptr}, "-dq (data qualifiers)"},
-};
-
-INSTANTIATE_TEST_SUITE_P(ControlCharacters, QualifierRefusal,
-                         testing::Combine(testing::ValuesIn(kRefusals),
-                                          testing::Values(std::string("const\t"), std::string("co\rnst"),
-                                                          std::string("const\n"), std::string("\x01"),
-                                                          std::string("const\x1F"), std::string("const\x7F"))),
-                         [](const testing::TestParamInfo<std::tuple<Refusal, std::string>> &p) {
-                             return std::string(std::get<0>(p.param).label) + "_" + std::to_string(p.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(ControlCharacters, QualifierRefusal, testing::ValuesIn(Refusals()), CaseName);
 
 TEST(DataQualifiers, ConstUpdateFunctionTakesAReadOnlyImage)
 {
     TempDir dir;
-    RunResult r = testutil::Run(PELLIK_EXE, {"-ct", "CRC-32", "-dq", "const", "-un", "crc32.c"}, dir.path());
+    RunResult r = RunTool(Tool::kPellik, {"-ct", "CRC-32", "-dq", "const", "-un", "crc32.c"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out;
     std::string text = testutil::ReadFile(dir / "crc32.c");
     EXPECT_TRUE(HasLine(text, "unsigned long CRC_Make(unsigned long dwIniValue, const unsigned char *lpData, size_t "
@@ -189,7 +152,7 @@ TEST(DataQualifiers, ConstUpdateFunctionTakesAReadOnlyImage)
 TEST(DataQualifiers, EmptyValueWritesWhatNoKeyWrites)
 {
     TempDir dir;
-    ASSERT_EQ(testutil::Run(PELLIK_EXE, {"-ct", "CRC-16/XMODEM", "-dq", ""}, dir.path()).status, 0);
+    ASSERT_EQ(RunTool(Tool::kPellik, {"-ct", "CRC-16/XMODEM", "-dq", ""}, dir.path()).status, 0);
     EXPECT_TRUE(HasLine(testutil::ReadFile(dir / "crc.c"),
                         "unsigned short CRC_Make(unsigned short wIniValue, unsigned char *lpData, size_t nDataLen)"));
 }
@@ -215,7 +178,7 @@ TEST(CommentNames, NamesThatWouldEndTheCommentCompile)
     };
     for (const auto &c : cases)
     {
-        RunResult r = testutil::Run(OSTREL_EXE, {"-sn", "fw.bin", "-tn", c.target, "-aq", "const /* x */"}, dir.path());
+        RunResult r = RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-tn", c.target, "-aq", "const /* x */"}, dir.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::string text = testutil::ReadFile(dir / c.target);
         EXPECT_TRUE(HasLine(text, c.fileLine)) << c.fileLine;
@@ -228,7 +191,7 @@ TEST(CommentNames, NamesThatWouldEndTheCommentCompile)
         EXPECT_TRUE(testutil::CompileC({dir / "wrapped.c", dir / "main.c"}, dir / "app", &messages))
             << c.target << ": " << messages;
     }
-    RunResult r = testutil::Run(PELLIK_EXE, {"-ct", "CRC-8", "-un", folder + "/u.c"}, dir.path());
+    RunResult r = RunTool(Tool::kPellik, {"-ct", "CRC-8", "-un", folder + "/u.c"}, dir.path());
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(HasLine(testutil::ReadFile(dir / (folder + "/u.c")), "File: data*\\/u.c"));
 }

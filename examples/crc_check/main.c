@@ -15,15 +15,17 @@ int main(void)
 
     /* The CRC follows the data area, low byte first. */
     for (i = 0; i < MESSAGE_CRC_SIZE; i++)
-        dwStored |= (unsigned long)g_chMessage[MESSAGE_DATA_SIZE + i] << (8 * i);
+        dwStored |= (unsigned long)message[MESSAGE_DATA_SIZE + i] << (8 * i);
 
-    /* ostrel was given the start value 0xFFFFFFFF in normal form; CRC-32 is a
-       reflected model, so the function starts from its reflection, which for
-       0xFFFFFFFF is the same value. Neither applies the final XOR. The
-       function's type may be wider than 32 bits: compare the low 32. */
-    dwComputed = Crc32_Update(0xFFFFFFFFUL, g_chMessage, MESSAGE_DATA_SIZE) & 0xFFFFFFFFUL;
+    /* ostrel started the register from the model's start value
+       (MESSAGE_CRC_INIT, normal form); the function starts from the same
+       value in the register's form, CRC32_START (reflected, as CRC-32 is a
+       reflected model). Neither applies the final XOR. The function's type
+       may be wider than 32 bits: compare the low 32. */
+    dwComputed = crc32_update(CRC32_START, message, MESSAGE_DATA_SIZE) & 0xFFFFFFFFUL;
 
     printf("%d bytes, CRC-32 register 0x%08lX, stored 0x%08lX: %s\n", MESSAGE_DATA_SIZE,
            dwComputed, dwStored, dwComputed == dwStored ? "match" : "MISMATCH");
+    printf("CRC-32 of the message: 0x%08lX\n", (dwComputed ^ CRC32_XOROUT) & 0xFFFFFFFFUL);
     return dwComputed == dwStored ? 0 : 1;
 }

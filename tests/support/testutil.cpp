@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "texts.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -68,7 +70,7 @@ RunResult Run(const std::string &exe, const std::vector<std::string> &args, cons
             _exit(125);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
-        execv(exe.c_str(), argv.data());
+        execvp(exe.c_str(), argv.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -153,7 +155,7 @@ uint32_t Reflect(uint32_t value, unsigned width)
 uint32_t BitwiseCrc(unsigned width, uint32_t poly, uint32_t start, bool reflected,
                     const unsigned char *data, size_t length)
 {
-    const uint64_t mask = (width >= 32) ? 0xFFFFFFFFull : ((1ull << width) - 1);
+    const uint64_t mask = WidthMask(width);
     const uint64_t top = 1ull << (width - 1);
     uint64_t reg = start & mask;
     if (reflected)

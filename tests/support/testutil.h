@@ -17,7 +17,8 @@ struct RunResult
     int status = -1;  // exit status 0..255, or 1000 + signal when killed
 };
 
-// Runs exe with args (argv[0] is exe) in folder cwd, with no standard input.
+// Runs exe (searched on PATH when it has no slash) with args (argv[0] is exe)
+// in folder cwd, with no standard input.
 // beforeExec, when given, runs in the child before it changes to cwd (to
 // drop privileges or set limits); returning false ends the child with 125.
 RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,

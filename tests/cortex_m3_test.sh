@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# cortex_m3_test.sh SOURCE_DIR TOOLS_DIR WORK_DIR GENERATOR CC CXX: builds
+# examples/cortex-m3 in a cross build (the tools built for this machine by
+# the example's add_subdirectory, with CC and CXX) and runs it under qemu:
+# - the firmware ends with status 0 (its image's CRC-32 agrees);
+# - the image lies in flash, in .rodata or its own section, not in .data,
+#   on a 4-byte boundary, and .data is not the image's size;
+# - no global offset table (no position-independent code was forced);
+# - the same firmware with one byte of the image changed ends with 1.
+# Then builds it again with the prebuilt tools of TOOLS_DIR
+# (OSTREL_HOST_TOOLS_DIR) and runs that. Exits 77 (skipped) where the
+# cross compiler, newlib's headers or qemu are missing.
+set -u
+source_dir=$1
+tools_dir=$2
+work_dir=$3
+generator=$4
+host_cc=$5
+host_cxx=$6
+
+for program in arm-none-eabi-gcc arm-none-eabi-nm arm-none-eabi-objdump arm-none-eabi-objcopy \
+               arm-none-eabi-size arm-none-eabi-readelf qemu-system-arm timeout; do
+    if ! command -v "$program" >/dev/null 2>&1; then
+        echo "$program is not installed (Debian: gcc-arm-none-eabi, qemu-system-arm): test skipped"
+        exit 77
+    fi
+done
+if ! echo '#include <stdlib.h>' | arm-none-eabi-gcc -E -x c - >/dev/null 2>&1; then
+    echo "newlib's C headers are not installed (Debian: libnewlib-dev): test skipped"
+    exit 77
+fi
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+rm -rf "$work_dir"
+mkdir -p "$work_dir"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-8}
+
+# build NAME [cmake options]: configures and builds the example in
+# WORK_DIR/NAME; stops the test when that fails.
+build() {
+    local bin=$work_dir/$1
+    shift
+    if ! cmake -S "$source_dir/examples/cortex-m3" -B "$bin" -G "$generator" \
+            -DCMAKE_TOOLCHAIN_FILE="$source_dir/examples/cortex-m3/arm-none-eabi.cmake" \
+            -DOSTREL_SOURCE_DIR="$source_dir" "$@" >"$bin.log" 2>&1 ||
+       ! cmake --build "$bin" >>"$bin.log" 2>&1; then
+        cat "$bin.log"
+        echo "FAIL: the firmware in $bin did not build"
+        rm -rf "$work_dir"
+        exit 1
+    fi
+}
+
+# run IMAGE: the status of the firmware under qemu (124 when it hung).
+run() {
+    timeout 30 qemu-system-arm -M lm3s6965evb -nographic -semihosting -monitor none \
+        -serial none -kernel "$1" </dev/null
+}
+
+build cross -DOSTREL_HOST_C_COMPILER="$host_cc" -DOSTREL_HOST_CXX_COMPILER="$host_cxx"
+elf=$work_dir/cross/firmware.elf
+[ -x "$work_dir/cross/ostrel/host-tools/bin/ostrel" ] ||
+    fail "the tools were not built for the build machine"
+file "$work_dir/cross/ostrel/host-tools/bin/ostrel" 2>/dev/null | grep -q ARM &&
+    fail "the tools were built for ARM"
+
+run "$elf"
+status=$?
+[ "$status" -eq 0 ] || fail "the firmware ended with status $status, not 0"
+
+# Placement: "ADDRESS g O SECTION SIZE g_chImage" in the symbol table.
+read -r address section size < <(arm-none-eabi-objdump -t "$elf" |
+    awk '$NF == "g_chImage" { print $1, $(NF-2), $(NF-1) }')
+echo "g_chImage: address 0x$address, section $section, size 0x$size"
+case $section in
+    .fw_image | .rodata) ;;
+    *) fail "g_chImage is in $section, not in .fw_image or .rodata" ;;
+esac
+[ "$((16#$size))" -eq 131072 ] || fail "g_chImage has $((16#$size)) bytes, not 131072"
+# Flash is 256 KiB at 0.
+[ "$((16#$address + 16#$size))" -le $((256 * 1024)) ] || fail "g_chImage is not in flash"
+[ "$((16#$address % 4))" -eq 0 ] || fail "g_chImage is not on a 4-byte boundary"
+arm-none-eabi-size -A "$elf"
+data=$(arm-none-eabi-size -A "$elf" | awk '$1 == ".data" { print $2 }')
+[ "${data:-0}" -lt 131072 ] || fail ".data holds $data bytes: the image is in RAM"
+# No position-independent code was forced on the generated files: no
+# global offset table, which the linker script would need to place.
+arm-none-eabi-size -A "$elf" | grep -q '^\.got' && fail "the firmware has a .got section"
+relocations=$(arm-none-eabi-readelf -r "$work_dir"/cross/CMakeFiles/*.dir/ostrel_generated/*/*.obj) ||
+    fail "readelf could not read the generated objects"
+case $relocations in
+    *R_ARM_ABS32*) ;;
+    *) fail "the generated objects have no absolute relocation: $relocations" ;;
+esac
+case $relocations in
+    *GOT*) fail "the generated code is addressed through the global offset table: $relocations" ;;
+esac
+
+# One byte of the image changed in the flash contents: the firmware must
+# notice. The raw image starts at address 0, so a byte's file offset is its
+# address.
+bin=$work_dir/firmware.bin
+arm-none-eabi-objcopy -O binary "$elf" "$bin"
+run "$bin"
+status=$?
+[ "$status" -eq 0 ] || fail "the unchanged raw image ended with status $status, not 0"
+offset=$((16#$address + 1000))
+byte=$(od -A n -t u1 -j "$offset" -N 1 "$bin" | tr -d ' ')
+printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
+    dd of="$bin" bs=1 seek="$offset" conv=notrunc status=none
+run "$bin"
+status=$?
+[ "$status" -eq 1 ] || fail "the firmware with a changed image ended with status $status, not 1"
+
+# The same with the prebuilt tools: nothing is built for the tools.
+build prebuilt -DOSTREL_HOST_TOOLS_DIR="$tools_dir"
+[ -e "$work_dir/prebuilt/ostrel/host-tools" ] && fail "the prebuilt tools were built again"
+run "$work_dir/prebuilt/firmware.elf"
+status=$?
+[ "$status" -eq 0 ] || fail "the firmware built with the prebuilt tools ended with status $status"
+
+rm -rf "$work_dir"
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failures"
+    exit 1
+fi
+echo "the firmware ran under qemu: intact image 0, changed image 1"

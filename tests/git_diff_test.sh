@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# git_diff_test.sh OSTREL WORK_DIR: the README's recipe for reviewing
+# generated files in git. ostrel ends its lines with a lone CR, so git sees
+# a whole array as one line; with the .gitattributes entry and the textconv
+# setting a one-byte change in the input shows as one changed line (and,
+# with a CRC, the CRC's line). Exits 77 (skipped) without git.
+set -u
+ostrel=$1
+work_dir=$2
+
+if ! command -v git >/dev/null 2>&1; then
+    echo "git is not installed: test skipped"
+    exit 77
+fi
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+rm -rf "$work_dir"
+mkdir -p "$work_dir"
+cd "$work_dir" || exit 1
+git init -q .
+git config user.email test@example.invalid
+git config user.name test
+
+# 64 KiB of input; the byte at offset 40000 is changed later.
+head -c 65536 /dev/urandom > image.bin
+generate() {
+    "$ostrel" -sn image.bin -tn image.c >/dev/null &&
+        "$ostrel" -sn image.bin -tn image_crc.c -ct CRC-32 -ci 0xFFFFFFFF >/dev/null ||
+        fail "ostrel failed"
+}
+generate
+git add image.c image_crc.c
+git commit -q -m "generated"
+byte=$(od -A n -t u1 -j 40000 -N 1 image.bin | tr -d ' ')
+printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
+    dd of=image.bin bs=1 seek=40000 conv=notrunc status=none
+generate
+
+# changed_lines FILE: the removed and added lines of git diff, as "R A".
+changed_lines() {
+    git diff -U0 -- "$1" | awk '
+        /^(---|\+\+\+) / { next }
+        /^-/ { removed++ } /^\+/ { added++ }
+        END { print removed + 0, added + 0 }'
+}
+# longest_line FILE: the longest removed or added line of git diff.
+longest_line() {
+    git diff -U0 -- "$1" | awk '/^[-+]/ && length > n { n = length } END { print n + 0 }'
+}
+
+# Without the recipe: the whole file is the one changed line.
+[ "$(changed_lines image.c)" = "1 1" ] || fail "without the recipe: $(changed_lines image.c) changed lines"
+[ "$(longest_line image.c)" -gt 300000 ] || fail "without the recipe the changed line is short"
+
+# The recipe.
+echo '*.c diff=cr-lines' > .gitattributes
+git config diff.cr-lines.textconv "tr '\r' '\n' <"
+
+[ "$(changed_lines image.c)" = "1 1" ] || fail "with the recipe: $(changed_lines image.c) changed lines"
+[ "$(longest_line image.c)" -lt 200 ] || fail "with the recipe the changed line is $(longest_line image.c) long"
+[ "$(changed_lines image_crc.c)" = "2 2" ] ||
+    fail "with the recipe and a CRC: $(changed_lines image_crc.c) changed lines, not the row and the CRC"
+git diff -U0 -- image.c
+
+cd / && rm -rf "$work_dir"
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failures"
+    exit 1
+fi
+echo "a one-byte change shows as one changed line"

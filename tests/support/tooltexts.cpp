@@ -1,0 +1,306 @@
+#include "tooltexts.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "testutil.h"
+#include "texts.h"
+
+namespace testutil {
+
+std::string ArgumentRefused(const std::string &key, const std::string &what, const std::string &value)
+{
+    return "Program error: argument for key " + key + " is " + what + "! " + value + "\r\n";
+}
+
+// ---------------------------------------------------------------------------
+// ostrel
+
+const std::string kOstrelHelp =
+    "\r\nOptions list:\r\n"
+    "\r\n"
+    "Mandatory:\r\n\r\n"
+    "-sn file_name\tSource file name.\r\n"
+    "\r\n"
+    "Optional:\r\n\r\n"
+    "-tn file_name\tTarget file name. If this option is not specified, the name\r\n "
+    "\t\twill be same as the source file name with *.c extension.\r\n"
+    "\r\n"
+    "-an array_name\tDeclaration array name in target file. \r\n"
+    "\t\tThe default array name is 'g_chData'\r\n"
+    "\r\n"
+    "-ir items_row\tThe number of items in the same row of the array. Default 16.\r\n"
+    "\r\n"
+    "-as array_size\tThis option aligns the array to the specified size.\r\n"
+    "\t\tSpecified size can not be smaller than the source file size.\r\n"
+    "\t\tAn empty area is filled with zeros, if not specified\r\n"
+    "\t\tthe '-fv' option.\r\n"
+    "\r\n"
+    "-fv fill_value\tThis option is valid if use '-as' option and used to fill\r\n"
+    "\t\tunused space when generating a paging array.\r\n"
+    "\t\tExample: '-fv 0xff' or '-f 125'\r\n"
+    "\r\n"
+    "-ct crc_type\tcalculate CRC of the specified type.\r\n"
+    "\t\tIt puts the calculated value in the end of the array.\r\n"
+    "\t\tIf the option '-ci' not set an initial value for the\r\n"
+    "\t\tcalculation is deafult value of specified type\r\n"
+    "\t\tFor extended help for known CRC algoritms\r\n"
+    "\t\tuse '-h' key with 'crc' option.\r\n"
+    "\r\n"
+    "-ci crc_ini\tThe initial value for the calculation of a given CRC.\r\n"
+    "\t\tThis option only works if you specify the key -ct.\r\n"
+    "\t\tExample: '-ci 0x00aa' or '-ci 32768'\r\n"
+    "\r\n"
+    "-h option\tShow help page. Options:\r\n"
+    "\t\t-crc\t\tShow help page for CRC.\r\n"
+    "\t\tDefault:\tThis help page\r\n"
+    "\r\n";
+
+const std::string kOpenSource = "\r\nOpen source file...\r\n";
+const std::string kMissingSource = kOpenSource + " -Program error: Missing source file name!\r\n" + kOstrelHelp;
+const std::string kCreateTarget = "\r\nCreate target file...\r\n";
+const std::string kDeriveTarget = "-Warning: Missing target file name! Create as source name...\r\n";
+const std::string kSameFile = "-Program error: Target file is the same as the source file!\r\n";
+const std::string kComplete = "\r\nComplete!\r\n";
+
+std::string SourceLines(const std::string &name, uint64_t size)
+{
+    return kOpenSource + "-File name: " + name + "\r\n" + Format("-File size %llu bytes\r\n", (unsigned long long)size);
+}
+
+std::string Progress(uint64_t dataSize, uint32_t itemsInRow)
+{
+    std::string text;
+    for (uint64_t written = 0; written < dataSize;)
+    {
+        written = std::min<uint64_t>(written + itemsInRow, dataSize);
+        text += Format("\r-%d%% Ready", (int)(written * 100 / dataSize));
+    }
+    return text;
+}
+
+namespace {
+
+std::string Values(const std::string &bytes)
+{
+    std::string text;
+    for (unsigned char b : bytes)
+        text += Format("0x%02X, ", b);
+    return text;
+}
+
+}  // namespace
+
+const CatalogueModel *Conversion::Model() const
+{
+    return crcType ? FindCatalogueModel(crcType) : nullptr;
+}
+
+uint32_t Conversion::CrcSize() const
+{
+    return crcType ? Model()->width / 8u : 0;
+}
+
+uint32_t Conversion::DataSize() const
+{
+    return arraySize ? arraySize - CrcSize() : (uint32_t)data.size();
+}
+
+std::string Conversion::TargetName() const
+{
+    return target.empty() ? source + ".c" : target;
+}
+
+std::string Conversion::Area() const
+{
+    return data + std::string(DataSize() - data.size(), (char)fill);
+}
+
+std::string Conversion::CrcBytes() const
+{
+    if (!crcType)
+        return "";
+    const CatalogueModel &m = *Model();
+    std::string area = Area();
+    uint32_t reg = BitwiseCrc(m.width, m.poly, crcIni & WidthMask(m.width), m.reflected,
+                              (const unsigned char *)area.data(), area.size());
+    std::string bytes;
+    for (unsigned i = 0; i < m.width / 8u; i++)
+        bytes += (char)(reg >> (8 * i));
+    return bytes;
+}
+
+std::string Conversion::Generated() const
+{
+    uint32_t total = DataSize() + CrcSize();
+    bool filled = data.size() < DataSize();
+    std::string text = kCommentOpen + "File: " + TargetName() + "\r" + "Created by ostrel.exe utility\r" + kAnyLine +
+                       "\r" + kAnyLine + "\r" + kCommentClose + "\r" + kCommentOpen + "Array name: " + arrayName +
+                       ";\r";
+    if (filled)
+        text += Format("Usable size: %u bytes;\r", (unsigned)data.size());
+    text += Format("Total size: %u bytes;\r", total);
+    if (filled)
+        text += Format("Unused space fill value: 0x%02X;\r", fill);
+    if (crcType)
+        text += Format("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
+    text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
+    std::string area = Area();
+    for (size_t row = 0; row < area.size(); row += itemsInRow)
+        text += "\r\t" + Values(area.substr(row, itemsInRow));
+    if (crcType)
+        text += "\r\r\t/* CRC value */\r\t" + Values(CrcBytes());
+    return text + "\r};\r\r" + kCommentOpen + kCommentClose;
+}
+
+std::string Conversion::ConsoleToRows() const
+{
+    std::string text = SourceLines(source, data.size());
+    if (arraySize)
+        text += Format("-Additional size: %u bytes ", DataSize() - (unsigned)data.size()) +
+                Format("will be filled with the value 0x%02X\r\n", fill) +
+                Format("-Array size %u bytes\r\n", arraySize);
+    else
+        text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
+    return text + kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
+           "-Make header text...\r\n-Make array text...\r\n";
+}
+
+std::string Conversion::ConsoleToTargetName() const
+{
+    std::string text = ConsoleToRows();
+    return text.substr(0, text.find("-Make header text..."));
+}
+
+std::string Conversion::Console() const
+{
+    return ConsoleToRows() + Progress(DataSize(), itemsInRow) + "\r\n-Make end of file text...\r\n" + kComplete;
+}
+
+// ---------------------------------------------------------------------------
+// pellik
+
+const std::string kMissingType = "Program error: Do not set the type of CRC! See key '-ct'\r\n";
+
+const std::string kPellikHelp = "\r\nOptions list:\r\n"
+                                 "\r\n"
+                                 "Mandatory:\r\n\r\n"
+                                 "-ct crc_type\tCalculate CRC table of the specified type.\r\n"
+                                 "\t\tFor extended help for known CRC algoritms\r\n"
+                                 "\t\tuse '-h' key with 'crc' option.\r\n"
+                                 "\r\n"
+                                 "Optional:\r\n\r\n"
+                                 "-un unit_name\tUnit file name. The default file name id 'crc.c'\r\n "
+                                 "\r\n"
+                                 "-an array_name\tDeclaration array name in unit file. \r\n"
+                                 "\t\tThe default array name is 'g_CRC_Table'\r\n"
+                                 "\r\n"
+                                 "-ir items_row\tThe number of items in the same row of the array. Default 8.\r\n"
+                                 "\r\n"
+                                 "-fn func_name\tDeclaration calculation function name. \r\n"
+                                 "\t\tThe default name is 'CRC_Make'\r\n"
+                                 "\r\n"
+                                 "-h option\tShow help page. Options:\r\n"
+                                 "\t\t-crc\t\tShow help page for CRC.\r\n"
+                                 "\t\tDefault:\tThis help page\r\n"
+                                 "\r\n";
+
+const CatalogueModel &Model(const std::string &name)
+{
+    const CatalogueModel *model = FindCatalogueModel(name);
+    if (model == nullptr)
+        throw std::invalid_argument("no such model in the test catalogue: " + name);
+    return *model;
+}
+
+uint32_t TableEntry(const CatalogueModel &model, unsigned i)
+{
+    unsigned char byte = (unsigned char)i;
+    return BitwiseCrc(model.width, model.poly, 0, model.reflected, &byte, 1);
+}
+
+UnitNames Named(const std::string &unit, const std::string &array, const std::string &func, unsigned items)
+{
+    UnitNames names;
+    names.unit = unit;
+    names.array = array;
+    names.func = func;
+    names.itemsInRow = items;
+    return names;
+}
+
+std::vector<std::string> UnitHead(const std::string &unit)
+{
+    return {kCommentOpenLine, "File: " + unit, "Created by pellik.exe utility", kAnyLine, kAnyLine, "",
+            "CRC calculation unit", kCommentCloseLine, "", "#include <stdlib.h>", "", kCommentOpenLine};
+}
+
+std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n)
+{
+    const std::string type = UnitTypeWord(m.width);
+    const std::string param = m.width == 8 ? "bIniValue" : m.width == 16 ? "wIniValue" : "dwIniValue";
+    const char *flag[] = {"FALSE", "TRUE"};
+    std::vector<std::string> lines = UnitHead(n.unit);
+    lines.insert(lines.end(),
+                 {"Table for fast CRC calculation", "Array name: " + n.array + ";", Format("CRC method: %s;", m.name),
+                  Format("*Data width: %u;", m.width), Format("*Polynominal value: 0x%X;", m.poly),
+                  Format("*Initial value: 0x%X;", m.init), Format("*Reverse In: %s;", flag[m.reflected]),
+                  Format("*Reverse Out: %s;", flag[m.reflected]), Format("*Xor out value: 0x%X;", m.xorout),
+                  kCommentCloseLine,
+                  "const unsigned " + type + " " + n.array + "[256] = ", "{"});
+    for (unsigned i = 0; i < 256; i++)
+    {
+        if (i % n.itemsInRow == 0)
+            lines.push_back("\t");
+        lines.back() += Format("0x%0*X, ", (int)m.width / 4, TableEntry(m, i));
+    }
+    const char *a = n.array.c_str();
+    const char *p = param.c_str();
+    std::string update = m.reflected    ? Format("%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", a, p, p)
+                         : m.width == 8 ? Format("%s[(%s ^ *lpData++) & 0xFF] ^ (%s << 8)", a, p, p)
+                         : m.width == 32
+                             ? Format("%s[((%s >> 24) ^ *lpData++) & 0xFF] ^ ((%s << 8) & 0xFFFFFFFF)", a, p, p)
+                             : Format("%s[((%s >> %u) ^ *lpData++) & 0xFF] ^ (%s << 8)", a, p, m.width - 8, p);
+    lines.insert(lines.end(), {"};",
+                               "",
+                               kCommentOpenLine,
+                               "CRC make function",
+                               "Input:",
+                               param + "\t - Start value for CRC calculation",
+                               "lpData\t\t - Pointer to target array",
+                               "nDataLen\t - Length of array in bytes;",
+                               "Return:",
+                               "Calculation value;",
+                               kCommentCloseLine,
+                               "unsigned " + type + " " + n.func + "(unsigned " + type + " " + param +
+                                   ", unsigned char *lpData, size_t nDataLen)",
+                               "{",
+                               "\twhile (nDataLen--)",
+                               "\t{",
+                               "\t\t\t" + param + " = " + update + ";",
+                               "\t};",
+                               "",
+                               "\treturn " + param + ";",
+                               "};",
+                               "",
+                               kCommentOpenLine,
+                               kCommentCloseLine});
+    return JoinLines(lines);
+}
+
+std::string UnitConsole(const std::string &unit, bool complete)
+{
+    return "Create unit file...\r\n-File name: " + unit +
+           "\r\n-Make header text...\r\n-Make array text...\r\n-Make function text...\r\n"
+           "-Make end of file text...\r\n" +
+           (complete ? "\r\nComplete!\r\n" : "");
+}
+
+std::string Width24Console(const std::string &unit)
+{
+    return "Create unit file...\r\n-File name: " + unit +
+           "\r\n-Make header text...\r\nProgram internal error! Unknown algoritm width: 24";
+}
+
+}  // namespace testutil

@@ -1,0 +1,109 @@
+// What the two tools print and write, as the tests expect it: the fixed
+// console texts, the converter's expected console and array file for a
+// conversion, and the table maker's unit stage lines.
+#ifndef TESTS_SUPPORT_TOOLTEXTS_H
+#define TESTS_SUPPORT_TOOLTEXTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+
+namespace testutil {
+
+// A key's value refused by either tool's parser: "Program error: argument
+// for key <key> is <what>! <value>\r\n" (what: "invalid", "very big").
+std::string ArgumentRefused(const std::string &key, const std::string &what, const std::string &value);
+
+// ---------------------------------------------------------------------------
+// ostrel
+
+extern const std::string kOstrelHelp;     // the general help page
+extern const std::string kOpenSource;     // the source stage header
+extern const std::string kMissingSource;  // no -sn: the message and the help page
+extern const std::string kCreateTarget;   // the target stage header
+extern const std::string kDeriveTarget;   // the warning before a derived target name
+extern const std::string kSameFile;       // the target is the source
+extern const std::string kComplete;       // the end of a good run
+
+// The exit status of a failure the tool finds itself.
+const int kOwnCheck = 1;
+
+// The source stage up to the source's size: its header, "-File name: ",
+// "-File size ".
+std::string SourceLines(const std::string &name, uint64_t size);
+
+// The progress reports over a data area of dataSize bytes written in rows of
+// itemsInRow values: after each row "\r-%d%% Ready" with the share of the
+// area written so far in percent, rounded down.
+std::string Progress(uint64_t dataSize, uint32_t itemsInRow);
+
+// One conversion: the command line's settings and the source's bytes, with
+// what the tool must print and write for them.
+struct Conversion
+{
+    std::string source;       // as given after -sn
+    std::string data = {};    // the source's bytes
+    std::string target = {};  // as given after -tn, empty to have it derived
+    uint32_t itemsInRow = 16;
+    uint32_t arraySize = 0;
+    unsigned fill = 0;
+    const char *crcType = nullptr;
+    uint32_t crcIni = 0;
+    std::string arrayName = "g_chData";
+
+    const CatalogueModel *Model() const;
+    uint32_t CrcSize() const;
+    uint32_t DataSize() const;
+    std::string TargetName() const;
+    std::string Area() const;      // source bytes and fill
+    std::string CrcBytes() const;  // the register after the area, low byte first
+
+    std::string Generated() const;       // the array file, kAnyLine for the maker and contact lines
+    std::string ConsoleToTargetName() const;  // the console up to the target's "-File name: " line
+    std::string ConsoleToRows() const;   // the console after the banner up to "-Make array text..."
+    std::string Console() const;         // the console after the banner of the whole run
+};
+
+// ---------------------------------------------------------------------------
+// pellik
+
+// The catalogue model of that name (it must be there).
+const CatalogueModel &Model(const std::string &name);
+
+// Table entry i of a model: the register after byte i, run bit by bit from 0.
+uint32_t TableEntry(const CatalogueModel &model, unsigned i);
+
+// The names a unit is written with.
+struct UnitNames
+{
+    std::string unit = "crc.c";
+    std::string array = "g_CRC_Table";
+    std::string func = "CRC_Make";
+    unsigned itemsInRow = 8;
+};
+UnitNames Named(const std::string &unit, const std::string &array, const std::string &func, unsigned items);
+
+// Lines 1 to 12 of every unit: the file block, the include line and the
+// open line of the table's block (kAnyLine for the maker and contact lines).
+std::vector<std::string> UnitHead(const std::string &unit);
+
+// The unit the table maker must write for a supported model, line by line as
+// the format rules give it, with the update expression of the model's rule
+// (32-bit left-shifting models keep the register inside 32 bits, since
+// "unsigned long" may be wider); kAnyLine for the maker and contact lines.
+std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n = UnitNames());
+
+extern const std::string kPellikHelp;   // the general help page
+extern const std::string kMissingType;  // no -ct
+
+// The unit stage's console for unit, with "Complete!" when complete.
+std::string UnitConsole(const std::string &unit, bool complete = true);
+
+// The unit stage's console when the model has no C type (24 bits).
+std::string Width24Console(const std::string &unit);
+
+}  // namespace testutil
+
+#endif
