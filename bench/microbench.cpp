@@ -1,14 +1,16 @@
 // Micro-benchmarks of the converter's two inner loops: the CRC register
-// (CRC_Update) and the row formatter. Run by hand, never by the tests:
+// (CRC_Update, each of its engines) and the row formatter. Run by hand,
+// never by the tests:
 //
 //     build/bin/ostrel_microbench
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "crc.h"
+#include "crc_internal.h"
 #include "rowtext.h"
 
 namespace {
@@ -25,12 +27,22 @@ std::vector<unsigned char> RandomBytes(size_t length)
     return bytes;
 }
 
-// One model per width and rule; state.range(0) is its catalogue index.
+// One model per width and rule and one engine: state.range(0) is the
+// model's catalogue index, state.range(1) the engine. An engine the model
+// or this processor does not allow is reported as skipped.
 void BM_CrcUpdate(benchmark::State &state)
 {
     const CRC_Model *model = &g_CRC_Models[state.range(0)];
+    const int engine = static_cast<int>(state.range(1));
     const std::vector<unsigned char> data = RandomBytes(16384);
+    CRC_LimitEngine(engine);
     CRC_BuildTable(model);
+    if (CRC_ActiveEngine() != engine)
+    {
+        state.SkipWithError("engine not available for this model on this processor");
+        CRC_LimitEngine(CRC_ENGINE_COUNT);
+        return;
+    }
     uint32_t reg = CRC_StartValue(model->dwInit, model);
     for (auto _ : state)
     {
@@ -38,40 +50,63 @@ void BM_CrcUpdate(benchmark::State &state)
         benchmark::DoNotOptimize(reg);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-    state.SetLabel(model->szName);
+    state.SetLabel(std::string(model->szName) + " " + CRC_EngineName(engine));
+    CRC_LimitEngine(CRC_ENGINE_COUNT);
 }
 
-// The row formatter alone, over the rows of one 16 KiB block; state.range(0)
-// is the number of values per row. Bytes are the values formatted.
-void BM_FormatRow(benchmark::State &state)
+void CrcCases(benchmark::internal::Benchmark *bench)
+{
+    const char *const models[] = {
+        "CRC-8/MAXIM",   // 8-bit, reflected rule
+        "CRC-8",         // 8-bit, normal rule
+        "CRC-16/MODBUS", // 16-bit, reflected rule
+        "CRC-16/XMODEM", // 16-bit, normal rule
+        "CRC-24",        // 24-bit, normal rule (the catalogue has no reflected one)
+        "CRC-32",        // 32-bit, reflected rule: the folding engines too
+        "CRC-32C",       // 32-bit, reflected rule, another polynomial
+        "CRC-32/BZIP2",  // 32-bit, normal rule
+    };
+    for (const char *name : models)
+    {
+        const CRC_Model &model = g_CRC_Models[CRC_FindModel(name)];
+        int engines = model.bRefIn && model.bWidth == 32 ? CRC_ENGINE_COUNT : CRC_ENGINE_SLICE + 1;
+        for (int engine = CRC_ENGINE_BYTE; engine < engines; engine++)
+            bench->Args({CRC_FindModel(name), engine});
+    }
+}
+
+// The row formatter alone, over the rows of one 16 KiB block;
+// state.range(0) is the number of values per row, state.range(1) the path
+// (table, SSSE3, AVX-512; one this processor lacks is skipped). Bytes are
+// the values formatted.
+void BM_FormatRows(benchmark::State &state)
 {
     const uint32_t itemsInRow = static_cast<uint32_t>(state.range(0));
+    const int path = static_cast<int>(state.range(1));
+    if (!CpuHasFormatPath(path))
+    {
+        state.SkipWithError("path not available on this processor");
+        return;
+    }
+    LimitFormatPath(path);
     const std::vector<unsigned char> data = RandomBytes(16384);
     std::vector<char> text(data.size() * 8 + 2);
     for (auto _ : state)
     {
-        char *out = text.data();
-        for (uint32_t start = 0; start < data.size(); start += itemsInRow)
-        {
-            uint32_t length = std::min<uint32_t>(itemsInRow, static_cast<uint32_t>(data.size()) - start);
-            out += FormatRow(out, data.data() + start, length);
-        }
-        benchmark::DoNotOptimize(out);
+        size_t written = FormatRows(text.data(), data.data(), static_cast<uint32_t>(data.size()), itemsInRow);
+        benchmark::DoNotOptimize(written);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    const char *const names[] = {"table", "ssse3", "avx512"};
+    state.SetLabel(names[path]);
+    LimitFormatPath(FORMAT_PATH_COUNT);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CrcUpdate)
-    ->Arg(CRC_FindModel("CRC-8/MAXIM"))    // 8-bit, reflected rule
-    ->Arg(CRC_FindModel("CRC-8"))          // 8-bit, normal rule
-    ->Arg(CRC_FindModel("CRC-16/MODBUS"))  // 16-bit, reflected rule
-    ->Arg(CRC_FindModel("CRC-16/XMODEM"))  // 16-bit, normal rule
-    ->Arg(CRC_FindModel("CRC-32"))         // 32-bit, reflected rule
-    ->Arg(CRC_FindModel("CRC-32/BZIP2"));  // 32-bit, normal rule
+BENCHMARK(BM_CrcUpdate)->Apply(CrcCases);
 
-BENCHMARK(BM_FormatRow)->Arg(1)->Arg(8)->Arg(16)->Arg(255);
+BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3, FORMAT_PATH_AVX512}});
 
 BENCHMARK_MAIN();

@@ -31,17 +31,11 @@ void ResetRunState()
 }
 
 /* The data area is produced a block of whole rows at a time: the source
-   bytes and fill of the block, the text of its rows and the progress
-   reports of its rows. Nothing here grows with the file. */
-enum
-{
-    BLOCK_BYTES = 16384,
-    ROW_TEXT_EXTRA = 2,      /* "\r\t" before each row */
-    PROGRESS_TEXT_SIZE = 16, /* "\r-100% Ready" and its NUL fit */
-};
+   bytes and fill of the block, then the text of its rows. Nothing here
+   grows with the file. */
+enum { BLOCK_BYTES = 16384 };
 static unsigned char g_bBlockData[BLOCK_BYTES];
-static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_TEXT_EXTRA];
-static char g_chBlockProgress[BLOCK_BYTES * PROGRESS_TEXT_SIZE];
+static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_TEXT];
 
 int OpenSourceFile()
 {
@@ -153,65 +147,17 @@ static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
     return 1;
 }
 
-/* Tracks the "\r-%d%% Ready" report written after each row; the text is
-   formatted again only when the percentage changes. */
-struct Progress
-{
-    char szText[PROGRESS_TEXT_SIZE];
-    size_t nLength;
-    unsigned long long qwNextChange; /* bytes written at which the percentage next grows */
-};
-
-static void SetProgress(Progress *pProgress, unsigned long long qwWritten)
-{
-    unsigned long long qwPercent = qwWritten * 100 / dwDataSize;
-    int nLength = snprintf(pProgress->szText, sizeof(pProgress->szText), "\r-%d%% Ready", (int)qwPercent);
-    pProgress->nLength = (size_t)nLength;
-    pProgress->qwNextChange = ((qwPercent + 1) * dwDataSize + 99) / 100;
-}
-
-/* Formats the rows of the block just read and the progress report after
-   each row; returns 1 when the percentage changed within the block. */
-static int FormatBlock(uint32_t dwBlockBytes, unsigned long long qwWritten, Progress *pProgress,
-                       size_t *pnTextLength, size_t *pnReportLength)
-{
-    char *pText = g_chBlockText;
-    char *pReport = g_chBlockProgress;
-    int bPercentChanged = 0;
-    for (uint32_t dwRowStart = 0; dwRowStart < dwBlockBytes; dwRowStart += dwItemsInRow)
-    {
-        uint32_t dwRowLength = dwBlockBytes - dwRowStart;
-        if (dwRowLength > dwItemsInRow)
-            dwRowLength = dwItemsInRow;
-        pText += FormatRow(pText, g_bBlockData + dwRowStart, dwRowLength);
-
-        unsigned long long qwDone = qwWritten + dwRowStart + dwRowLength;
-        if (qwDone >= pProgress->qwNextChange)
-        {
-            SetProgress(pProgress, qwDone);
-            bPercentChanged = 1;
-        }
-        /* A whole-buffer move; the report's own length is what counts. */
-        memcpy(pReport, pProgress->szText, PROGRESS_TEXT_SIZE);
-        pReport += pProgress->nLength;
-    }
-    *pnTextLength = (size_t)(pText - g_chBlockText);
-    *pnReportLength = (size_t)(pReport - g_chBlockProgress);
-    return bPercentChanged;
-}
-
 /* The data area: the source bytes and the fill, a block of whole rows at a
-   time, each block's text written with one write and its reports with
-   another; the CRC register runs over each block. */
+   time, each block's text written with one write and the reports of its
+   rows in few; the CRC register runs over each block. */
 static int WriteDataArea()
 {
     uint32_t dwRowsInBlock = BLOCK_BYTES / dwItemsInRow;
     uint32_t dwBlockLimit = dwRowsInBlock * dwItemsInRow;
     uint32_t dwSourceLeft = dwSourceSize;
     unsigned long long qwWritten = 0;
-    Progress progress{};
     if (dwDataSize > 0)
-        SetProgress(&progress, 0);
+        StartProgress(dwDataSize);
 
     while (qwWritten < dwDataSize)
     {
@@ -221,15 +167,12 @@ static int WriteDataArea()
         if (!ReadBlock(dwBlockBytes, &dwSourceLeft))
             return 0;
 
-        size_t nTextLength = 0, nReportLength = 0;
-        int bPercentChanged = FormatBlock(dwBlockBytes, qwWritten, &progress, &nTextLength, &nReportLength);
+        size_t nTextLength = FormatRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow);
         if (pCrcModel != nullptr)
             dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
         if (!WriteBytes(pTargetFile, g_chBlockText, nTextLength))
             return 0;
-        fwrite(g_chBlockProgress, 1, nReportLength, stdout);
-        if (bPercentChanged)
-            fflush(stdout);
+        WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
         qwWritten += dwBlockBytes;
     }
     return 1;

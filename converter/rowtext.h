@@ -1,21 +1,64 @@
 /*
- * rowtext.h: the text of the converter's array values. Every value is
- * written as the six characters "0xHH, " (upper-case digits).
+ * rowtext.h: the text of the converter's data area and of its progress
+ * reports. Every value is written as the six characters "0xHH, "
+ * (upper-case digits); every row is followed by one report "\r-%d%% Ready"
+ * on the console.
  */
 #ifndef CONVERTER_ROWTEXT_H
 #define CONVERTER_ROWTEXT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-enum { HEX_ITEM_TEXT = 6 };
+enum
+{
+    HEX_ITEM_TEXT = 6, /* "0xHH, " */
+    ROW_START_TEXT = 2 /* "\r\t" before each row */
+};
 
 /* Formats one row of the data area: "\r\t", then "0xHH, " for each of the
-   dwLength values. pText needs room for 2 + HEX_ITEM_TEXT * dwLength
-   characters; returns the number written (0 for no values). */
+   dwLength values. pText needs room for ROW_START_TEXT + HEX_ITEM_TEXT *
+   dwLength characters; returns the number written (0 for no values).
+   Nothing is written past the row. */
 size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength);
+
+/* Formats the dwBytes values at pData as rows of dwRowBytes values (the last
+   row takes what is left) and returns the number of characters written. */
+size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes);
 
 /* The HEX_ITEM_TEXT characters of one value (not NUL-terminated). */
 const char *HexItemText(unsigned bValue);
+
+/* The formatters' paths, slowest first; they write the same text. */
+enum
+{
+    FORMAT_PATH_TABLE,  /* one table move per value: every processor */
+    FORMAT_PATH_SSSE3,  /* sixteen values per step with byte shuffles */
+    FORMAT_PATH_AVX512, /* 32 values per step with byte permutations (AVX-512 VBMI) */
+    FORMAT_PATH_COUNT
+};
+
+/* 1 when the running processor has what the path needs. */
+int CpuHasFormatPath(int nPath);
+
+/* Test and benchmark hook: the formatters take no path above nPath from now
+   on (FORMAT_PATH_COUNT, the default, lifts the limit). */
+void LimitFormatPath(int nPath);
+
+/* The path the formatters take now: the fastest the processor has, within
+   the limit. */
+int ActiveFormatPath();
+
+/* Starts the progress reports of a data area of qwTotal bytes (not 0). */
+void StartProgress(unsigned long long qwTotal);
+
+/* Writes on pConsole the reports of the rows of dwRowBytes values that
+   carry the data area from qwDoneBefore to qwDoneBefore + dwBytes bytes
+   (the last row of the area may be shorter): for each row, the
+   percentage of the area done after it. The reports are identical between
+   changes of the percentage and go out a run at a time; the console is
+   flushed when the percentage changed. */
+void WriteRowReports(FILE *pConsole, unsigned long long qwDoneBefore, uint32_t dwBytes, uint32_t dwRowBytes);
 
 #endif

@@ -1,6 +1,6 @@
 /*
- * crc.cpp: the CRC model catalogue, the CRC help page, the table generator
- * and the table-driven register.
+ * crc.cpp: the CRC model catalogue, its look-ups, the CRC help page and
+ * bit reflection. The tables and the register are in crc_register.cpp.
  */
 #include "crc.h"
 #include "crc_internal.h"
@@ -61,7 +61,6 @@ const CRC_Model g_CRC_Models[CRC_RECORD_COUNT] = {
 enum { CRC_HELP_TOPIC_COUNT = 2 };
 static const char *const g_szCrcHelpTopics[CRC_HELP_TOPIC_COUNT] = {"", "crc"};
 
-uint32_t g_dwCrcTable[256];
 
 int CRC_FindModel(const char *szName)
 {
@@ -130,89 +129,4 @@ uint32_t CRC_Reflect(uint32_t dwValue, unsigned nWidth)
         dwValue >>= 1;
     }
     return dwResult;
-}
-
-/* Mask of the low nWidth bits, computed without shifting by 32. */
-static uint32_t WidthMask(unsigned nWidth)
-{
-    if (nWidth == 0)
-        return 0;
-    return 0xFFFFFFFFu >> (32 - (nWidth > 32 ? 32 : nWidth));
-}
-
-/* How far the normal rule shifts the register to bring its top byte down. */
-static unsigned NormalShift(unsigned nWidth)
-{
-    if (nWidth <= 8)
-        return 0;
-    if (nWidth <= 16)
-        return 8;
-    if (nWidth <= 24)
-        return 16;
-    return 24;
-}
-
-int CRC_BuildTable(const CRC_Model *pModel)
-{
-    if (pModel == nullptr)
-        return 0;
-
-    unsigned nWidth = pModel->bWidth;
-    uint32_t dwMask = WidthMask(nWidth);
-    uint32_t dwPoly, dwTop;
-    unsigned nStartShift;
-    if (pModel->bRefIn)
-    {
-        dwPoly = CRC_Reflect(pModel->dwPoly, nWidth);
-        dwTop = 1;
-        nStartShift = 0;
-    }
-    else
-    {
-        dwPoly = pModel->dwPoly;
-        dwTop = nWidth >= 1 && nWidth <= 32 ? (uint32_t)1 << (nWidth - 1) : 0;
-        nStartShift = NormalShift(nWidth);
-    }
-
-    for (uint32_t i = 0; i < 256; i++)
-    {
-        uint32_t dwReg = i << nStartShift;
-        for (int nBit = 0; nBit < 8; nBit++)
-        {
-            bool bTopSet = (dwReg & dwTop) != 0;
-            dwReg = pModel->bRefIn ? dwReg >> 1 : dwReg << 1;
-            if (bTopSet)
-                dwReg ^= dwPoly;
-        }
-        g_dwCrcTable[i] = dwReg & dwMask;
-    }
-    return 1;
-}
-
-uint32_t CRC_StartValue(uint32_t dwInit, const CRC_Model *pModel)
-{
-    if (pModel == nullptr)
-        return 0;
-    return pModel->bRefIn ? CRC_Reflect(dwInit, pModel->bWidth) : dwInit;
-}
-
-uint32_t CRC_Update(uint32_t dwReg, const unsigned char *pData, uint32_t dwLength,
-                    const CRC_Model *pModel)
-{
-    if (pModel == nullptr)
-        return 0;
-
-    const unsigned char *pEnd = pData + dwLength;
-    if (pModel->bRefOut)
-    {
-        while (pData != pEnd)
-            dwReg = (dwReg >> 8) ^ g_dwCrcTable[(dwReg ^ *pData++) & 0xFF];
-    }
-    else
-    {
-        unsigned nShift = NormalShift(pModel->bWidth);
-        while (pData != pEnd)
-            dwReg = (dwReg << 8) ^ g_dwCrcTable[((dwReg >> nShift) ^ *pData++) & 0xFF];
-    }
-    return dwReg;
 }

@@ -1,0 +1,276 @@
+/*
+ * crc_register.cpp: the lookup tables and the CRC register. CRC_BuildTable
+ * fills the program-wide table and, from it, the slice tables and folding
+ * constants of the faster engines; CRC_Update runs the fastest engine that
+ * fits the model and the processor. All engines give the same register.
+ */
+#include "crc.h"
+#include "crc_internal.h"
+
+uint32_t g_dwCrcTable[256];
+
+/*
+ * Slice tables: entry k of table n is entry k of g_dwCrcTable run through n
+ * more zero bytes, so sixteen look-ups, one per byte, move the register
+ * over sixteen bytes at once. For reflected models the tables hold the
+ * register as g_dwCrcTable does; for normal-rule models they hold it
+ * left-aligned in 32 bits (x^(32 - width) times the register), so that one
+ * loop serves every width.
+ */
+enum { SLICE_BYTES = 16 };
+static uint32_t g_dwSliceTable[SLICE_BYTES][256];
+static CRC_FoldKeys g_FoldKeys;
+
+/* What the model built last allows, and the limit the hooks set. */
+static int g_nModelEngine = CRC_ENGINE_BYTE;
+static int g_nEngineLimit = CRC_ENGINE_COUNT;
+static int g_nActiveEngine = CRC_ENGINE_BYTE;
+
+/* Mask of the low nWidth bits, computed without shifting by 32. */
+static uint32_t WidthMask(unsigned nWidth)
+{
+    if (nWidth == 0)
+        return 0;
+    return 0xFFFFFFFFu >> (32 - (nWidth > 32 ? 32 : nWidth));
+}
+
+/* How far the normal rule shifts the register to bring its top byte down. */
+static unsigned NormalShift(unsigned nWidth)
+{
+    if (nWidth <= 8)
+        return 0;
+    if (nWidth <= 16)
+        return 8;
+    if (nWidth <= 24)
+        return 16;
+    return 24;
+}
+
+/* The fastest engine the model allows on this processor. The slice tables
+   of the normal rule need the register's top byte at a byte boundary. */
+static int ModelEngine(const CRC_Model *pModel)
+{
+    if (pModel->bRefIn != pModel->bRefOut)
+        return CRC_ENGINE_BYTE;
+    if (!pModel->bRefIn)
+        return pModel->bWidth % 8 == 0 && pModel->bWidth >= 8 && pModel->bWidth <= 32 ? CRC_ENGINE_SLICE
+                                                                                     : CRC_ENGINE_BYTE;
+    if (pModel->bWidth != 32)
+        return CRC_ENGINE_SLICE;
+    for (int nEngine = CRC_ENGINE_COUNT - 1; nEngine > CRC_ENGINE_SLICE; nEngine--)
+        if (CRC_CpuHasEngine(nEngine))
+            return nEngine;
+    return CRC_ENGINE_SLICE;
+}
+
+/* The model's fastest engine, or the limit when that is lower: every engine
+   below the model's fastest one serves the model too, and the processor has
+   each of them (the wide folding engine needs all that the narrow one does). */
+static void ChooseEngine()
+{
+    g_nActiveEngine = g_nModelEngine < g_nEngineLimit ? g_nModelEngine : g_nEngineLimit;
+    if (g_nActiveEngine < CRC_ENGINE_BYTE)
+        g_nActiveEngine = CRC_ENGINE_BYTE;
+}
+
+void CRC_LimitEngine(int nEngine)
+{
+    g_nEngineLimit = nEngine;
+    ChooseEngine();
+}
+
+void CRC_ForceTableEngine(int bForce)
+{
+    CRC_LimitEngine(bForce ? CRC_ENGINE_SLICE : CRC_ENGINE_COUNT);
+}
+
+int CRC_ActiveEngine()
+{
+    return g_nActiveEngine;
+}
+
+const char *CRC_EngineName(int nEngine)
+{
+    static const char *const szNames[CRC_ENGINE_COUNT] = {"table", "slice-by-16", "clmul", "vclmul"};
+    return nEngine >= 0 && nEngine < CRC_ENGINE_COUNT ? szNames[nEngine] : "none";
+}
+
+/* The 256 entries of the byte-at-a-time table. */
+static void BuildByteTable(const CRC_Model *pModel)
+{
+    unsigned nWidth = pModel->bWidth;
+    uint32_t dwMask = WidthMask(nWidth);
+    uint32_t dwPoly, dwTop;
+    unsigned nStartShift;
+    if (pModel->bRefIn)
+    {
+        dwPoly = CRC_Reflect(pModel->dwPoly, nWidth);
+        dwTop = 1;
+        nStartShift = 0;
+    }
+    else
+    {
+        dwPoly = pModel->dwPoly;
+        dwTop = nWidth >= 1 && nWidth <= 32 ? (uint32_t)1 << (nWidth - 1) : 0;
+        nStartShift = NormalShift(nWidth);
+    }
+
+    for (uint32_t i = 0; i < 256; i++)
+    {
+        uint32_t dwReg = i << nStartShift;
+        for (int nBit = 0; nBit < 8; nBit++)
+        {
+            bool bTopSet = (dwReg & dwTop) != 0;
+            dwReg = pModel->bRefIn ? dwReg >> 1 : dwReg << 1;
+            if (bTopSet)
+                dwReg ^= dwPoly;
+        }
+        g_dwCrcTable[i] = dwReg & dwMask;
+    }
+}
+
+/* The slice tables, from the byte table. */
+static void BuildSliceTables(const CRC_Model *pModel)
+{
+    int bReflected = pModel->bRefIn != 0;
+    unsigned nAlign = bReflected ? 0 : 32 - pModel->bWidth;
+    for (int i = 0; i < 256; i++)
+        g_dwSliceTable[0][i] = g_dwCrcTable[i] << nAlign;
+    for (int n = 1; n < SLICE_BYTES; n++)
+        for (int i = 0; i < 256; i++)
+        {
+            uint32_t dwPrev = g_dwSliceTable[n - 1][i];
+            g_dwSliceTable[n][i] = bReflected ? (dwPrev >> 8) ^ g_dwSliceTable[0][dwPrev & 0xFF]
+                                              : (dwPrev << 8) ^ g_dwSliceTable[0][dwPrev >> 24];
+        }
+}
+
+int CRC_BuildTable(const CRC_Model *pModel)
+{
+    if (pModel == nullptr)
+        return 0;
+    BuildByteTable(pModel);
+    g_nModelEngine = ModelEngine(pModel);
+    if (g_nModelEngine >= CRC_ENGINE_SLICE)
+        BuildSliceTables(pModel);
+    if (g_nModelEngine > CRC_ENGINE_SLICE)
+        CRC_MakeFoldKeys(pModel->dwPoly, &g_FoldKeys);
+    ChooseEngine();
+    return 1;
+}
+
+uint32_t CRC_StartValue(uint32_t dwInit, const CRC_Model *pModel)
+{
+    if (pModel == nullptr)
+        return 0;
+    return pModel->bRefIn ? CRC_Reflect(dwInit, pModel->bWidth) : dwInit;
+}
+
+/* The byte-at-a-time register: one table look-up per byte. */
+static uint32_t UpdateByBytes(uint32_t dwReg, const unsigned char *pData, size_t nLength, const CRC_Model *pModel)
+{
+    const unsigned char *pEnd = pData + nLength;
+    if (pModel->bRefOut)
+    {
+        while (pData != pEnd)
+            dwReg = (dwReg >> 8) ^ g_dwCrcTable[(dwReg ^ *pData++) & 0xFF];
+    }
+    else
+    {
+        unsigned nShift = NormalShift(pModel->bWidth);
+        while (pData != pEnd)
+            dwReg = (dwReg << 8) ^ g_dwCrcTable[((dwReg >> nShift) ^ *pData++) & 0xFF];
+    }
+    return dwReg;
+}
+
+/* Four bytes as a number, the first one lowest or highest. Built from the
+   bytes, they need no alignment and mean the same on any processor. */
+static inline uint32_t LoadLow(const unsigned char *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static inline uint32_t LoadHigh(const unsigned char *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+
+/* The four look-ups of the bytes of dwWord when its lowest byte is the
+   step's byte nFirst (0, 4, 8 or 12) and the rule takes bytes low first. */
+static inline uint32_t SliceLow(uint32_t dwWord, int nFirst)
+{
+    return g_dwSliceTable[15 - nFirst][dwWord & 0xFF] ^ g_dwSliceTable[14 - nFirst][(dwWord >> 8) & 0xFF] ^
+           g_dwSliceTable[13 - nFirst][(dwWord >> 16) & 0xFF] ^ g_dwSliceTable[12 - nFirst][dwWord >> 24];
+}
+
+static inline uint32_t SliceHigh(uint32_t dwWord, int nFirst)
+{
+    return g_dwSliceTable[15 - nFirst][dwWord >> 24] ^ g_dwSliceTable[14 - nFirst][(dwWord >> 16) & 0xFF] ^
+           g_dwSliceTable[13 - nFirst][(dwWord >> 8) & 0xFF] ^ g_dwSliceTable[12 - nFirst][dwWord & 0xFF];
+}
+
+/* The reflected rule, sixteen bytes per step. Exact for every 32-bit
+   register, the bits above the width included. */
+static uint32_t SliceReflected(uint32_t dwReg, const unsigned char *p, size_t nLength)
+{
+    for (; nLength >= SLICE_BYTES; p += SLICE_BYTES, nLength -= SLICE_BYTES)
+        dwReg = SliceLow(LoadLow(p) ^ dwReg, 0) ^ SliceLow(LoadLow(p + 4), 4) ^ SliceLow(LoadLow(p + 8), 8) ^
+                SliceLow(LoadLow(p + 12), 12);
+    for (; nLength > 0; nLength--)
+        dwReg = (dwReg >> 8) ^ g_dwSliceTable[0][(dwReg ^ *p++) & 0xFF];
+    return dwReg;
+}
+
+/* The normal rule on the left-aligned register, sixteen bytes per step. */
+static uint32_t SliceNormal(uint32_t dwReg, const unsigned char *p, size_t nLength)
+{
+    for (; nLength >= SLICE_BYTES; p += SLICE_BYTES, nLength -= SLICE_BYTES)
+        dwReg = SliceHigh(LoadHigh(p) ^ dwReg, 0) ^ SliceHigh(LoadHigh(p + 4), 4) ^ SliceHigh(LoadHigh(p + 8), 8) ^
+                SliceHigh(LoadHigh(p + 12), 12);
+    for (; nLength > 0; nLength--)
+        dwReg = (dwReg << 8) ^ g_dwSliceTable[0][(dwReg >> 24) ^ *p++];
+    return dwReg;
+}
+
+/* The normal rule's low bWidth bits depend on nothing above them, so the
+   register is aligned to the top, run, and brought back. */
+static uint32_t UpdateNormalBySlices(uint32_t dwReg, const unsigned char *p, size_t nLength, unsigned nWidth)
+{
+    unsigned nAlign = 32 - nWidth;
+    return SliceNormal((dwReg & WidthMask(nWidth)) << nAlign, p, nLength) >> nAlign;
+}
+
+/* Folding down to one lane, the lane and the rest through the slices. */
+static uint32_t UpdateByFolding(uint32_t dwReg, const unsigned char *p, size_t nLength, int nEngine)
+{
+    if (nLength < CRC_CLMUL_MIN)
+        return SliceReflected(dwReg, p, nLength);
+    size_t nFolded = nLength & ~(size_t)15;
+    unsigned char bRemainder[16];
+    if (nEngine == CRC_ENGINE_VCLMUL && nFolded >= CRC_VCLMUL_MIN)
+        CRC_FoldVclmul(dwReg, p, nFolded, &g_FoldKeys, bRemainder);
+    else
+        CRC_FoldClmul(dwReg, p, nFolded, &g_FoldKeys, bRemainder);
+    dwReg = SliceReflected(0, bRemainder, sizeof(bRemainder));
+    return SliceReflected(dwReg, p + nFolded, nLength - nFolded);
+}
+
+uint32_t CRC_Update(uint32_t dwReg, const unsigned char *pData, uint32_t dwLength, const CRC_Model *pModel)
+{
+    if (pModel == nullptr)
+        return 0;
+    if (dwLength == 0)
+        return dwReg;
+    switch (g_nActiveEngine)
+    {
+    case CRC_ENGINE_VCLMUL:
+    case CRC_ENGINE_CLMUL:
+        return UpdateByFolding(dwReg, pData, dwLength, g_nActiveEngine);
+    case CRC_ENGINE_SLICE:
+        return pModel->bRefOut ? SliceReflected(dwReg, pData, dwLength)
+                               : UpdateNormalBySlices(dwReg, pData, dwLength, pModel->bWidth);
+    default:
+        return UpdateByBytes(dwReg, pData, dwLength, pModel);
+    }
+}

@@ -1,0 +1,244 @@
+// Every engine of the CRC register (byte table, slice tables, carry-less
+// folding) against the bit-at-a-time reference: every model, short and long
+// inputs, every start alignment within eight bytes, random start values and
+// random cuts into blocks. The engine the library picks on this processor
+// and the table fallback both run here.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "crc.h"
+#include "crc_internal.h"
+#include "testutil.h"
+
+namespace {
+
+uint32_t Mask(unsigned width)
+{
+    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+}
+
+// The lengths: every one up to 64 (below and at the folding engines'
+// thresholds), then long ones that end a fold loop at each lane count.
+std::vector<uint32_t> Lengths()
+{
+    std::vector<uint32_t> lengths;
+    for (uint32_t n = 0; n <= 64; n++)
+        lengths.push_back(n);
+    for (uint32_t n : {65u, 79u, 100u, 127u, 128u, 200u, 255u, 256u, 300u, 383u, 575u, 700u, 1000u, 2053u, 4100u})
+        lengths.push_back(n);
+    return lengths;
+}
+
+const uint32_t kMaxAlignment = 7;
+
+struct Case
+{
+    uint32_t offset;    // start of the data in the buffer, 0 to 7
+    uint32_t length;
+    uint32_t start;     // start value, normal form, all 32 bits random
+    uint32_t expected;  // the reference register, masked to the width
+};
+
+// One model's inputs and their references, computed once for all engines.
+struct ModelCases
+{
+    std::vector<unsigned char> data;
+    std::vector<Case> cases;
+};
+
+ModelCases MakeCases(const testutil::CatalogueModel &model, std::mt19937 &random)
+{
+    ModelCases made;
+    made.data.resize(4100 + kMaxAlignment);
+    for (auto &b : made.data)
+        b = static_cast<unsigned char>(random());
+    for (uint32_t length : Lengths())
+        for (uint32_t offset = 0; offset <= kMaxAlignment; offset++)
+        {
+            uint32_t start = static_cast<uint32_t>(random());
+            uint32_t expected = testutil::BitwiseCrc(model.width, model.poly, start, model.reflected,
+                                                     made.data.data() + offset, length);
+            made.cases.push_back({offset, length, start, expected});
+        }
+    return made;
+}
+
+// Cuts length into one to four blocks at random points.
+std::vector<uint32_t> RandomBlocks(uint32_t length, std::mt19937 &random)
+{
+    std::vector<uint32_t> blocks;
+    uint32_t pieces = 1 + random() % 4;
+    for (uint32_t i = 1; i < pieces && length > 0; i++)
+    {
+        uint32_t piece = random() % (length + 1);
+        blocks.push_back(piece);
+        length -= piece;
+    }
+    blocks.push_back(length);
+    return blocks;
+}
+
+uint32_t RunBlocks(const CRC_Model &model, uint32_t reg, const unsigned char *data, const std::vector<uint32_t> &blocks)
+{
+    for (uint32_t length : blocks)
+    {
+        reg = CRC_Update(reg, data, length, &model);
+        data += length;
+    }
+    return reg;
+}
+
+// How a test sets the library's engine, and which engine that must give
+// for a model that allows fast engines (none: whatever the library picks).
+struct EngineSetting
+{
+    const char *name;
+    int limit;         // CRC_ENGINE_COUNT: no limit
+    bool forceTable;   // set through CRC_ForceTableEngine instead
+};
+
+const EngineSetting kSettings[] = {
+    {"byte_table", CRC_ENGINE_BYTE, false},
+    {"forced_fallback", CRC_ENGINE_COUNT, true},
+    {"clmul", CRC_ENGINE_CLMUL, false},
+    {"vclmul", CRC_ENGINE_VCLMUL, false},
+    {"chosen_on_this_cpu", CRC_ENGINE_COUNT, false},
+};
+
+void Apply(const EngineSetting &setting)
+{
+    if (setting.forceTable)
+        CRC_ForceTableEngine(1);
+    else
+        CRC_LimitEngine(setting.limit);
+}
+
+class EngineTest : public testing::TestWithParam<int>
+{
+protected:
+    void TearDown() override { CRC_ForceTableEngine(0); }
+};
+
+TEST_P(EngineTest, EveryEngineMatchesBitwiseReference)
+{
+    const testutil::CatalogueModel &published = testutil::kCatalogue[GetParam() - 1];
+    const CRC_Model &model = g_CRC_Models[GetParam()];
+    ASSERT_STREQ(model.szName, published.name);
+    const uint32_t mask = Mask(published.width);
+    std::mt19937 random(1000 + GetParam());
+    const ModelCases made = MakeCases(published, random);
+
+    for (const EngineSetting &setting : kSettings)
+    {
+        if (setting.limit != CRC_ENGINE_COUNT && !CRC_CpuHasEngine(setting.limit))
+            continue;  // reported by EngineOnThisCpu
+        Apply(setting);
+        ASSERT_EQ(CRC_BuildTable(&model), 1);
+        const int engine = CRC_ActiveEngine();
+        if (setting.forceTable)
+        {
+            EXPECT_LE(engine, CRC_ENGINE_SLICE) << "the fallback must not need processor features";
+        }
+        SCOPED_TRACE(std::string(setting.name) + " runs " + CRC_EngineName(engine));
+        int failures = 0;
+        for (const Case &c : made.cases)
+        {
+            const unsigned char *data = made.data.data() + c.offset;
+            const uint32_t reg = CRC_StartValue(c.start, &model);
+            const uint32_t whole = CRC_Update(reg, data, c.length, &model) & mask;
+            const uint32_t split = RunBlocks(model, reg, data, RandomBlocks(c.length, random)) & mask;
+            if (whole != c.expected || split != c.expected)
+            {
+                ADD_FAILURE() << model.szName << ": length " << c.length << " offset " << c.offset << " start 0x"
+                              << std::hex << c.start << ": expected 0x" << c.expected << ", whole 0x" << whole
+                              << ", in blocks 0x" << split;
+                if (++failures == 5)
+                    break;
+            }
+        }
+    }
+}
+
+// Reflected models narrower than 32 bits: today's byte-at-a-time register
+// brings bits above the width down into it. Every engine does the same, so
+// a register with those bits set gives the byte table's result.
+TEST(EngineRegister, ReflectedBitsAboveTheWidthAsByteTable)
+{
+    std::mt19937 random(2000);
+    std::vector<unsigned char> data(300);
+    for (auto &b : data)
+        b = static_cast<unsigned char>(random());
+    for (int index = 1; index < CRC_RECORD_COUNT; index++)
+    {
+        const CRC_Model &model = g_CRC_Models[index];
+        if (!model.bRefIn || model.bWidth == 32)
+            continue;
+        for (uint32_t length : {1u, 3u, 15u, 16u, 17u, 40u, 300u})
+        {
+            const uint32_t reg = static_cast<uint32_t>(random()) | ~Mask(model.bWidth);
+            CRC_LimitEngine(CRC_ENGINE_BYTE);
+            CRC_BuildTable(&model);
+            const uint32_t byTable = CRC_Update(reg, data.data(), length, &model);
+            CRC_LimitEngine(CRC_ENGINE_COUNT);
+            CRC_BuildTable(&model);
+            EXPECT_EQ(CRC_Update(reg, data.data(), length, &model), byTable)
+                << model.szName << " length " << length << " with " << CRC_EngineName(CRC_ActiveEngine());
+        }
+    }
+}
+
+std::string TestName(const testing::TestParamInfo<int> &info)
+{
+    std::string name;
+    for (const char *p = g_CRC_Models[info.param].szName; *p; p++)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EngineTest, testing::Range(1, static_cast<int>(CRC_RECORD_COUNT)), TestName);
+
+// Which engines this processor runs; an engine it lacks is skipped in the
+// tests above, and said so here.
+class EngineOnThisCpu : public testing::TestWithParam<int>
+{
+protected:
+    void TearDown() override { CRC_ForceTableEngine(0); }
+};
+
+TEST_P(EngineOnThisCpu, ReflectedCrc32ReachesIt)
+{
+    const int engine = GetParam();
+    if (!CRC_CpuHasEngine(engine))
+        GTEST_SKIP() << "this processor lacks what the " << CRC_EngineName(engine) << " engine needs";
+    CRC_LimitEngine(engine);
+    CRC_BuildTable(&g_CRC_Models[CRC_FindModel("CRC-32")]);
+    EXPECT_EQ(CRC_ActiveEngine(), engine);
+}
+
+std::string EngineName(const testing::TestParamInfo<int> &param)
+{
+    std::string name;
+    for (const char *p = CRC_EngineName(param.param); *p; p++)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineOnThisCpu, testing::Range(0, static_cast<int>(CRC_ENGINE_COUNT)), EngineName);
+
+// The program-wide table stays the byte table whatever else is built.
+TEST(EngineTables, ByteTableUnchangedByFastEngines)
+{
+    const CRC_Model &model = g_CRC_Models[CRC_FindModel("CRC-32")];
+    CRC_ForceTableEngine(0);
+    CRC_BuildTable(&model);
+    EXPECT_EQ(g_dwCrcTable[1], 0x77073096u);
+    EXPECT_EQ(g_dwCrcTable[128], 0xEDB88320u);
+    EXPECT_EQ(g_dwCrcTable[255], 0x2D02EF8Du);
+}
+
+}  // namespace
