@@ -8,7 +8,8 @@
 # beforehand) with the launcher set to Wine and the tools taken from
 # MINGW_BUILD/bin. Rows that need what Windows lacks (FIFOs, symbolic links,
 # a second user, signals, resource limits, device files, overlong paths,
-# console tricks) are skipped with their reason. Last, cpack makes the
+# console tricks, POSIX file names and modes) are skipped with their
+# reason. Then Ctrl+C must remove a partial output. Last, cpack makes the
 # Windows .zip, which must hold both programs, the manual pages as text,
 # the README and the license, and whose programs must run.
 #
