@@ -65,6 +65,41 @@ using OstrelNames = CaseTest;
 TEST_P(OstrelNames, ConsoleStatusAndFilesLeft) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rows, OstrelNames, testing::ValuesIn(Rows()), CaseName);
 
+// Names each system reads its own way. A name that leads through a regular
+// file as if it were a folder: POSIX systems say "Not a directory" (20),
+// Windows does not find the path (2). A character that Windows reserves
+// for patterns and redirection ("*", "?", "<", ">", "|", '"'): POSIX file
+// names may hold it, Windows refuses the name (22). A colon names a drive
+// or a stream on Windows, so a name with one is not found there (2).
+Case TargetNamed(const std::string &label, const std::string &target, int windowsError, int posixError,
+                 std::vector<Setup> setup = {})
+{
+    const std::string fwText = ReadFile(std::string(SAMPLES_DIR) + "/fw.bin");
+    Conversion c{"fw.bin", fwText, target};
+    setup.push_back(File("fw.bin", fwText));
+    Case row(label, Tool::kOstrel, {"-sn", "fw.bin", "-tn", target});
+    row.Files(setup);
+    int error = WindowsTools() ? windowsError : posixError;
+    if (error == 0)
+        return row.Out(c.Console()).Leaves({Generated(target, c.Generated())});
+    return row.Out(c.ConsoleToTargetName()).Err(SystemError(error)).Status(error);
+}
+
+std::vector<Case> SystemRows()
+{
+    return {
+        TargetNamed("path_through_a_regular_file", "fw.bin/x.c", 2, 20),
+        TargetNamed("asterisk_in_the_name", "a*b.c", 22, 0),
+        TargetNamed("question_mark_in_the_name", "a?b.c", 22, 0),
+        TargetNamed("vertical_bar_in_the_name", "a|b.c", 22, 0),
+        TargetNamed("colon_in_the_name", "a:b.c", 2, 0),
+    };
+}
+
+using TargetNamesBySystem = CaseTest;
+TEST_P(TargetNamesBySystem, ConsoleStatusAndFilesLeft) { RunCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, TargetNamesBySystem, testing::ValuesIn(SystemRows()), CaseName);
+
 // Windows names the console device CON or CONOUT$ in every folder and with
 // any extension: as a target it is the console, refused as such; elsewhere
 // these are plain file names.
