@@ -90,35 +90,61 @@ static int IsFolder(const wchar_t *pwszName)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-/* A file's identity: its volume's serial number and its index there. */
-static int GetFileIdentity(HANDLE hFile, BY_HANDLE_FILE_INFORMATION *pInfo)
+/* A file's identity: its volume's serial number and its 128-bit file ID
+   there (on NTFS the 64-bit file index, widened). A volume of 0 is not
+   known: Wine gives none for the standard handles a POSIX parent passed. */
+struct FileIdentity
 {
-    return hFile != INVALID_HANDLE_VALUE && GetFileInformationByHandle(hFile, pInfo) != 0;
+    unsigned long long qwVolume;
+    unsigned char bId[16];
+};
+
+static int GetFileIdentity(HANDLE hFile, FileIdentity *pIdentity)
+{
+    if (hFile == INVALID_HANDLE_VALUE)
+        return 0;
+    FILE_ID_INFO idInfo;
+    if (GetFileInformationByHandleEx(hFile, FileIdInfo, &idInfo, sizeof(idInfo)) != 0)
+    {
+        pIdentity->qwVolume = idInfo.VolumeSerialNumber;
+        memcpy(pIdentity->bId, idInfo.FileId.Identifier, sizeof(pIdentity->bId));
+        return 1;
+    }
+    /* Systems before Windows 8 know only the 64-bit index. */
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(hFile, &info) == 0)
+        return 0;
+    unsigned long long qwIndex = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    pIdentity->qwVolume = info.dwVolumeSerialNumber;
+    memset(pIdentity->bId, 0, sizeof(pIdentity->bId));
+    for (int i = 0; i < 8; i++)
+        pIdentity->bId[i] = (unsigned char)(qwIndex >> (8 * i));
+    return 1;
 }
 
 /* The identity of the file or folder pwszName, opened with dwFlags (no
    access is asked for: the identity needs none, and a folder opens only
    with backup semantics). */
-static int GetNameIdentity(const wchar_t *pwszName, DWORD dwFlags, BY_HANDLE_FILE_INFORMATION *pInfo)
+static int GetNameIdentity(const wchar_t *pwszName, DWORD dwFlags, FileIdentity *pIdentity)
 {
     HANDLE hName = CreateFileW(pwszName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | dwFlags, nullptr);
-    int bKnown = GetFileIdentity(hName, pInfo);
+    int bKnown = GetFileIdentity(hName, pIdentity);
     if (hName != INVALID_HANDLE_VALUE)
         CloseHandle(hName);
     return bKnown;
 }
 
-static int IsSameIdentity(const BY_HANDLE_FILE_INFORMATION *pOne, const BY_HANDLE_FILE_INFORMATION *pOther)
+static int IsSameIdentity(const FileIdentity *pOne, const FileIdentity *pOther)
 {
-    return pOne->dwVolumeSerialNumber == pOther->dwVolumeSerialNumber &&
-           pOne->nFileIndexHigh == pOther->nFileIndexHigh && pOne->nFileIndexLow == pOther->nFileIndexLow;
+    return memcmp(pOne->bId, pOther->bId, sizeof(pOne->bId)) == 0 &&
+           (pOne->qwVolume == pOther->qwVolume || pOne->qwVolume == 0 || pOther->qwVolume == 0);
 }
 
 /* 1 when the open handle hOpen and the name pwszName are the same file. */
 static int IsSameFileAs(HANDLE hOpen, const wchar_t *pwszName)
 {
-    BY_HANDLE_FILE_INFORMATION openInfo, nameInfo;
+    FileIdentity openInfo, nameInfo;
     return GetFileIdentity(hOpen, &openInfo) && GetNameIdentity(pwszName, 0, &nameInfo) &&
            IsSameIdentity(&openInfo, &nameInfo);
 }
@@ -266,13 +292,13 @@ static SRWLOCK g_OutputLock = SRWLOCK_INIT;
 static int g_nOutputKind;
 static wchar_t g_wszFinalName[WIDE_NAME_SIZE];
 static wchar_t g_wszTempName[WIDE_NAME_SIZE];
-static BY_HANDLE_FILE_INFORMATION g_InPlaceIdentity;
+static FileIdentity g_InPlaceIdentity;
 
 /* Removes what the output kind says may be removed: the temporary file, or
    the target written in place while its name still is that file. */
 static void RemovePartialOutput()
 {
-    BY_HANDLE_FILE_INFORMATION nameInfo;
+    FileIdentity nameInfo;
     if (g_nOutputKind == OUTPUT_TEMPORARY)
         DeleteFileW(g_wszTempName);
     else if (g_nOutputKind == OUTPUT_IN_PLACE &&

@@ -7,6 +7,11 @@
 // bytes of UTF-8.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,33 @@ std::vector<Case> SystemRows()
 using TargetNamesBySystem = CaseTest;
 TEST_P(TargetNamesBySystem, ConsoleStatusAndFilesLeft) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Rows, TargetNamesBySystem, testing::ValuesIn(SystemRows()), CaseName);
+
+// The console's own file named as the target: standard output is the
+// regular file console.txt, and the target is console.txt. Refused before
+// anything is written to it, on every system (Windows compares the file's
+// volume and index with those of the standard handles).
+TEST(ConsoleFileByName, TargetThatIsTheFileStandardOutputGoesToIsRefused)
+{
+    TempDir dir;
+    const std::string fwText = ReadFile(std::string(SAMPLES_DIR) + "/fw.bin");
+    WriteFile(dir / "fw.bin", fwText);
+    const std::string console = dir / "console.txt";
+    RunResult r = RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "console.txt"}, dir.path(), [console] {
+        int nFd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        return nFd >= 0 && dup2(nFd, 1) == 1 && close(nFd) == 0;
+    });
+    EXPECT_EQ(r.status, kOwnCheck);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string rest;
+    ASSERT_TRUE(AfterBanner(Tool::kOstrel, ReadFile(console), &rest));
+    Conversion c{"fw.bin", fwText, "console.txt"};
+    EXPECT_EQ(rest, c.ConsoleToTargetName() + "-Program error: Target file is the console!\r\n");
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"console.txt", "fw.bin"}));
+}
 
 // Windows names the console device CON or CONOUT$ in every folder and with
 // any extension: as a target it is the console, refused as such; elsewhere
