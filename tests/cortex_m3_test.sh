@@ -18,26 +18,15 @@ generator=$4
 host_cc=$5
 host_cxx=$6
 
-for program in arm-none-eabi-gcc arm-none-eabi-nm arm-none-eabi-objdump arm-none-eabi-objcopy \
-               arm-none-eabi-size arm-none-eabi-readelf qemu-system-arm timeout; do
-    if ! command -v "$program" >/dev/null 2>&1; then
-        echo "$program is not installed (Debian: gcc-arm-none-eabi, qemu-system-arm): test skipped"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/testlib.sh"
+skip_unless_installed " (Debian: gcc-arm-none-eabi, qemu-system-arm)" arm-none-eabi-gcc arm-none-eabi-nm \
+    arm-none-eabi-objdump arm-none-eabi-objcopy arm-none-eabi-size arm-none-eabi-readelf qemu-system-arm timeout
 if ! echo '#include <stdlib.h>' | arm-none-eabi-gcc -E -x c - >/dev/null 2>&1; then
     echo "newlib's C headers are not installed (Debian: libnewlib-dev): test skipped"
     exit 77
 fi
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-rm -rf "$work_dir"
-mkdir -p "$work_dir"
+fresh_dir "$work_dir"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-8}
 
 # build NAME [cmake options]: configures and builds the example in
@@ -125,8 +114,4 @@ status=$?
 [ "$status" -eq 0 ] || fail "the firmware built with the prebuilt tools ended with status $status"
 
 rm -rf "$work_dir"
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures"
-    exit 1
-fi
-echo "the firmware ran under qemu: intact image 0, changed image 1"
+finish "the firmware ran under qemu: intact image 0, changed image 1"

@@ -8,19 +8,9 @@ set -u
 ostrel=$1
 work_dir=$2
 
-if ! command -v git >/dev/null 2>&1; then
-    echo "git is not installed: test skipped"
-    exit 77
-fi
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-rm -rf "$work_dir"
-mkdir -p "$work_dir"
+source "$(dirname "$0")/testlib.sh"
+skip_unless_installed "" git
+fresh_dir "$work_dir"
 cd "$work_dir" || exit 1
 git init -q .
 git config user.email test@example.invalid
@@ -68,8 +58,4 @@ git config diff.cr-lines.textconv "tr '\r' '\n' <"
 git diff -U0 -- image.c
 
 cd / && rm -rf "$work_dir"
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures"
-    exit 1
-fi
-echo "a one-byte change shows as one changed line"
+finish "a one-byte change shows as one changed line"

@@ -12,19 +12,9 @@ pellik=$3
 work_dir=$4
 cc=$5
 
-if ! command -v make >/dev/null 2>&1; then
-    echo "make is not installed: test skipped"
-    exit 77
-fi
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-rm -rf "$work_dir"
-mkdir -p "$work_dir"
+source "$(dirname "$0")/testlib.sh"
+skip_unless_installed "" make
+fresh_dir "$work_dir"
 cp "$source_dir"/examples/make/* "$work_dir"/
 cd "$work_dir" || exit 1
 
@@ -94,8 +84,4 @@ case $output in
 esac
 
 cd / && rm -rf "$work_dir"
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures"
-    exit 1
-fi
-echo "examples/make: builds, rebuilds what changed, nothing else"
+finish "examples/make: builds, rebuilds what changed, nothing else"

@@ -8,16 +8,8 @@ man_dir=$1
 ostrel=$2
 pellik=$3
 
-if ! command -v groff >/dev/null 2>&1; then
-    echo "groff is not installed: manual pages not checked"
-    exit 77
-fi
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testlib.sh"
+skip_unless_installed " (the manual pages are not checked)" groff
 
 # Plain text of a page, without bold and underline overstrikes, on lines
 # long enough that no word is broken.
@@ -92,8 +84,4 @@ for model in $models; do
     grep -qE -- "(^|[ :])$model([,.]|$)" <<<"$ostrel_text" || fail "ostrel.1: model $model is not listed"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures"
-    exit 1
-fi
-echo "manual pages: all checks passed"
+finish "manual pages: all checks passed"

@@ -52,17 +52,6 @@ std::string Random(size_t length, unsigned seed)
     return bytes;
 }
 
-std::string ReadFd(int fd)
-{
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    lseek(fd, 0, SEEK_SET);
-    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
-        text.append(buffer, (size_t)n);
-    return text;
-}
-
 // The names in the folder open as fd (a copy of it is read).
 std::set<std::string> ListingAt(int fd)
 {
@@ -163,8 +152,8 @@ public:
         m_done = true;
         RunResult result;
         result.status = WIFEXITED(m_wstatus) ? WEXITSTATUS(m_wstatus) : 1000 + WTERMSIG(m_wstatus);
-        result.out = ReadFd(m_out);
-        result.err = ReadFd(m_err);
+        result.out = testutil::ReadFd(m_out);
+        result.err = testutil::ReadFd(m_err);
         return result;
     }
 
@@ -401,7 +390,7 @@ public:
     std::string Read(const std::string &name) const
     {
         int fd = openat(this->fd(), name.c_str(), O_RDONLY);
-        std::string text = fd >= 0 ? ReadFd(fd) : "";
+        std::string text = fd >= 0 ? testutil::ReadFd(fd) : "";
         close(fd);
         return text;
     }

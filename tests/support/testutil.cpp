@@ -20,9 +20,7 @@ extern char **environ;
 
 namespace testutil {
 
-namespace {
-
-std::string Slurp(int fd)
+std::string ReadFd(int fd)
 {
     std::string text;
     char buffer[65536];
@@ -32,6 +30,8 @@ std::string Slurp(int fd)
         text.append(buffer, (size_t)n);
     return text;
 }
+
+namespace {
 
 int TempFd()
 {
@@ -79,8 +79,8 @@ RunResult Run(const std::string &exe, const std::vector<std::string> &args, cons
         result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
         result.status = 1000 + WTERMSIG(wstatus);
-    result.out = Slurp(outFd);
-    result.err = Slurp(errFd);
+    result.out = ReadFd(outFd);
+    result.err = ReadFd(errFd);
     close(outFd);
     close(errFd);
     return result;
@@ -198,7 +198,7 @@ std::string CaptureStdout(void (*fn)())
     fflush(stdout);
     dup2(savedFd, 1);
     close(savedFd);
-    std::string text = Slurp(tempFd);
+    std::string text = ReadFd(tempFd);
     close(tempFd);
     return text;
 }

@@ -41,6 +41,8 @@ private:
 };
 
 bool FileExists(const std::string &path);
+// Everything in the file open as fd, read from its start.
+std::string ReadFd(int fd);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 std::string Bytes(const std::vector<unsigned char> &bytes);
