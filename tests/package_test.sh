@@ -7,18 +7,8 @@ set -u
 build=$1
 samples=$2
 
-for tool in cpack dpkg-deb; do
-    if ! command -v $tool >/dev/null 2>&1; then
-        echo "$tool is not installed: packages not checked"
-        exit 77
-    fi
-done
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testlib.sh"
+skip_unless_installed " (the packages are not checked)" cpack dpkg-deb
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -68,5 +58,4 @@ run "packaged ostrel" "$work/fw.bin.c" "unsigned char g_chData[" \
     "$ostrel" -sn fw.bin -ct CRC-16/MODBUS -ci 0xFFFF
 run "packaged pellik" "$work/crc.c" "g_CRC_Table[256]" "$pellik" -ct CRC-32
 
-[ $failures -eq 0 ] && echo "packages checked: $(basename "$tgz") $(stat -c %s "$tgz") bytes, $(basename "$deb") $(stat -c %s "$deb") bytes"
-exit $((failures != 0))
+finish "packages checked: $(basename "$tgz") $(stat -c %s "$tgz") bytes, $(basename "$deb") $(stat -c %s "$deb") bytes"

@@ -16,6 +16,7 @@
 # Needs Debian's g++-mingw-w64-x86-64 and wine64; exits 77 without them.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+source "$src/tests/testlib.sh"
 linux=$(realpath -m "${1:-$src/build}")
 mingw=$(realpath -m "${2:-$src/build-mingw}")
 
@@ -61,7 +62,6 @@ echo "Wine run: $(($(date +%s) - start)) s"
 # output (the temporary file beside the target) must go, and the run must
 # end with STATUS_CONTROL_C_EXIT (0xC000013A, of which a POSIX parent sees
 # the low byte, 0x3A = 58).
-failures=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; "$wineserver" -k 2>/dev/null || true' EXIT
 truncate -s 64M "$scratch/big.bin"
@@ -77,11 +77,9 @@ status=0
 wait $pid || status=$?
 left=$(cd "$scratch" && ls -A | grep -v '^big\.bin$' || true)
 if [ $seen = no ]; then
-    echo "FAIL: Ctrl+C under Wine: no temporary file .big.c.* was seen (status $status)"
-    failures=$((failures + 1))
+    fail "Ctrl+C under Wine: no temporary file .big.c.* was seen (status $status)"
 elif [ $status -ne 58 ] || [ -n "$left" ]; then
-    echo "FAIL: Ctrl+C under Wine: status $status (58 expected), left: ${left:-nothing}"
-    failures=$((failures + 1))
+    fail "Ctrl+C under Wine: status $status (58 expected), left: ${left:-nothing}"
 else
     echo "Ctrl+C under Wine: status 58, partial output removed"
 fi
@@ -92,7 +90,7 @@ rm -f "$mingw"/ostrel-*-win64.zip
 zip=$(ls "$mingw"/ostrel-*-win64.zip)
 listing=$(unzip -Z1 "$zip")
 for entry in ostrel.exe pellik.exe ostrel.txt pellik.txt README.md LICENSE.txt; do
-    grep -q "/$entry\$" <<<"$listing" || { echo "FAIL: $(basename "$zip") lacks $entry"; failures=$((failures + 1)); }
+    grep -q "/$entry\$" <<<"$listing" || fail "$(basename "$zip") lacks $entry"
 done
 unpacked=$scratch/unpacked
 unzip -q "$zip" -d "$unpacked"
@@ -103,10 +101,8 @@ for run in "ostrel.exe -sn fw.bin -ct CRC-32 -ci 0xFFFFFFFF" "pellik.exe -ct CRC
     tool=$1
     shift
     if ! out=$(cd "$unpacked" && "${launcher[@]}" "$top/$tool" "$@" 2>&1) || ! grep -q $'^Complete!\r$' <<<"$out"; then
-        echo "FAIL: the packaged $tool did not complete: $out"
-        failures=$((failures + 1))
+        fail "the packaged $tool did not complete: $out"
     fi
 done
-grep -q "unsigned char g_chData" "$unpacked/fw.bin.c" 2>/dev/null || { echo "FAIL: no array from the packaged ostrel.exe"; failures=$((failures + 1)); }
-[ $failures -eq 0 ] || exit 1
-echo "Windows package: $(basename "$zip"), $(stat -c %s "$zip") bytes"
+grep -q "unsigned char g_chData" "$unpacked/fw.bin.c" 2>/dev/null || fail "no array from the packaged ostrel.exe"
+finish "Windows package: $(basename "$zip"), $(stat -c %s "$zip") bytes"
