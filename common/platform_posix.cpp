@@ -47,6 +47,16 @@ int PLAT_ConsoleTakesEscapes()
     return bTerminal;
 }
 
+/* Closes a descriptor whose stream could not be made, keeping the error
+   number of that failure; returns 0 for the caller to return. */
+static int CloseAfterFailure(int nFd)
+{
+    int nSavedErrno = errno;
+    close(nFd);
+    errno = nSavedErrno;
+    return 0;
+}
+
 int PLAT_OpenSource(const char *szName, FILE **ppFile)
 {
     *ppFile = nullptr;
@@ -65,12 +75,7 @@ int PLAT_OpenSource(const char *szName, FILE **ppFile)
     }
     if (nFlags != -1 && fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK) != -1)
         *ppFile = fdopen(nFd, "rb");
-    if (*ppFile != nullptr)
-        return 1;
-    int nSavedErrno = errno;
-    close(nFd);
-    errno = nSavedErrno;
-    return 0;
+    return *ppFile != nullptr ? 1 : CloseAfterFailure(nFd);
 }
 
 int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize)
