@@ -119,7 +119,7 @@ public:
             dup2(m_err, 2);
             if ((inChild && !inChild()) || chdir(cwd.c_str()) != 0)
                 _exit(125);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -324,7 +324,6 @@ TEST(ChangingSource, SourceShorterThanItsSizeFails)
 // either run alone; neither leaves a temporary file.
 TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
 {
-    SKIP_WITHOUT(testutil::kNeedsRlimit);
     TempDir dir;
     const std::string sources[] = {Random(3u << 20, 1), Random(2u << 20, 2)};
     std::string alone[2];
@@ -340,8 +339,10 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
     for (int round = 0; round < 3; round++)
     {
         SCOPED_TRACE(round);
-        Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", "t.c"}, dir.path());
-        Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", "t.c"}, dir.path());
+        // Small sources: no limit is needed, so the runs need nothing a
+        // launcher (an emulator) may lack.
+        Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", "t.c"}, dir.path(), {});
+        Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", "t.c"}, dir.path(), {});
         EXPECT_EQ(first.Wait().status, 0);
         EXPECT_EQ(second.Wait().status, 0);
         std::string text = testutil::ReadFile(dir / "t.c");
