@@ -31,9 +31,10 @@ enum
    on (CRC_ENGINE_COUNT lifts the limit, the default). */
 void CRC_LimitEngine(int nEngine);
 
-/* Test hook: 1 keeps CRC_Update on the table engine every processor has, 0
-   gives it back its fastest choice. */
-void CRC_ForceTableEngine(int bForce);
+/* Test hook: 1 keeps CRC_Update on the portable engines, those every
+   processor has (the byte table and the slice tables: CRC_LimitEngine at
+   CRC_ENGINE_SLICE); 0 gives it back its fastest choice. */
+void CRC_ForcePortableEngine(int bForce);
 
 /* The engine CRC_Update uses for long inputs of the model built last, under
    the current limit. */
@@ -71,7 +72,7 @@ void CRC_FoldVclmul(uint32_t dwReg, const unsigned char *pData, size_t nLength, 
                     unsigned char *pRemainder);
 
 /* 1 when the running processor has what the engine needs (always for the
-   table engines). */
+   portable engines). */
 int CRC_CpuHasEngine(int nEngine);
 
 #endif

@@ -79,7 +79,7 @@ void CRC_LimitEngine(int nEngine)
     ChooseEngine();
 }
 
-void CRC_ForceTableEngine(int bForce)
+void CRC_ForcePortableEngine(int bForce)
 {
     CRC_LimitEngine(bForce ? CRC_ENGINE_SLICE : CRC_ENGINE_COUNT);
 }

@@ -1,10 +1,12 @@
 // Every engine of the CRC register (byte table, slice tables, carry-less
 // folding) against the bit-at-a-time reference: every model, short and long
-// inputs, every start alignment within eight bytes, random start values and
-// random cuts into blocks. The engine the library picks on this processor
-// and the table fallback both run here.
+// inputs, every start alignment within eight bytes, start values of zero,
+// all ones and random, random cuts into blocks and the check text in fixed
+// ones. Each engine limit, the portable engines and the engine the library
+// picks on this processor run here, each checked to be the one it must be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -14,13 +16,9 @@
 #include "crc.h"
 #include "crc_internal.h"
 #include "testutil.h"
+#include "texts.h"
 
 namespace {
-
-uint32_t Mask(unsigned width)
-{
-    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-}
 
 // The lengths: every one up to 64 (below and at the folding engines'
 // thresholds), then long ones that end a fold loop at each lane count.
@@ -40,7 +38,7 @@ struct Case
 {
     uint32_t offset;    // start of the data in the buffer, 0 to 7
     uint32_t length;
-    uint32_t start;     // start value, normal form, all 32 bits random
+    uint32_t start;     // start value, normal form: 0, all ones or all 32 bits random
     uint32_t expected;  // the reference register, masked to the width
 };
 
@@ -60,7 +58,8 @@ ModelCases MakeCases(const testutil::CatalogueModel &model, std::mt19937 &random
     for (uint32_t length : Lengths())
         for (uint32_t offset = 0; offset <= kMaxAlignment; offset++)
         {
-            uint32_t start = static_cast<uint32_t>(random());
+            // Start values: all zeros and all ones (the usual ones), else random.
+            uint32_t start = offset == 0 ? 0 : offset == 1 ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
             uint32_t expected = testutil::BitwiseCrc(model.width, model.poly, start, model.reflected,
                                                      made.data.data() + offset, length);
             made.cases.push_back({offset, length, start, expected});
@@ -93,18 +92,17 @@ uint32_t RunBlocks(const CRC_Model &model, uint32_t reg, const unsigned char *da
     return reg;
 }
 
-// How a test sets the library's engine, and which engine that must give
-// for a model that allows fast engines (none: whatever the library picks).
+// How a test sets the library's engine.
 struct EngineSetting
 {
     const char *name;
-    int limit;         // CRC_ENGINE_COUNT: no limit
-    bool forceTable;   // set through CRC_ForceTableEngine instead
+    int limit;            // CRC_ENGINE_COUNT: no limit
+    bool forcePortable;   // set through CRC_ForcePortableEngine instead
 };
 
 const EngineSetting kSettings[] = {
     {"byte_table", CRC_ENGINE_BYTE, false},
-    {"forced_fallback", CRC_ENGINE_COUNT, true},
+    {"forced_portable", CRC_ENGINE_COUNT, true},
     {"clmul", CRC_ENGINE_CLMUL, false},
     {"vclmul", CRC_ENGINE_VCLMUL, false},
     {"chosen_on_this_cpu", CRC_ENGINE_COUNT, false},
@@ -112,24 +110,63 @@ const EngineSetting kSettings[] = {
 
 void Apply(const EngineSetting &setting)
 {
-    if (setting.forceTable)
-        CRC_ForceTableEngine(1);
+    if (setting.forcePortable)
+        CRC_ForcePortableEngine(1);
     else
         CRC_LimitEngine(setting.limit);
+}
+
+// The fastest engine this processor has.
+int FastestOnThisCpu()
+{
+    int engine = CRC_ENGINE_COUNT - 1;
+    while (engine > CRC_ENGINE_BYTE && !CRC_CpuHasEngine(engine))
+        engine--;
+    return engine;
+}
+
+// The engine a setting must give a catalogue model. Every catalogue width is
+// a whole number of bytes, so every model runs on the slice tables at least;
+// the folding engines serve the reflected 32-bit models only.
+int ExpectedEngine(const EngineSetting &setting, const testutil::CatalogueModel &model)
+{
+    const int fastest = model.reflected && model.width == 32 ? FastestOnThisCpu() : CRC_ENGINE_SLICE;
+    const int admitted = setting.forcePortable                 ? CRC_ENGINE_SLICE
+                         : setting.limit == CRC_ENGINE_COUNT ? CRC_ENGINE_COUNT - 1
+                                                             : setting.limit;
+    return std::min(fastest, admitted);
+}
+
+// The check text run in blocks of 1, of 4, 4 and 1, whole, and with an
+// empty block before and after, each from the model's start value.
+void ExpectCheckTextInBlocks(const CRC_Model &model, const testutil::CatalogueModel &published)
+{
+    static const unsigned char kCheckText[] = "123456789";
+    const uint32_t expected = testutil::BitwiseCrc(published.width, published.poly, published.init,
+                                                   published.reflected, kCheckText, 9);
+    const std::vector<uint32_t> splits[] = {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {4, 4, 1}, {9}, {0, 9}, {9, 0}};
+    for (const std::vector<uint32_t> &blocks : splits)
+        EXPECT_EQ(RunBlocks(model, CRC_StartValue(model.dwInit, &model), kCheckText, blocks) &
+                      testutil::WidthMask(published.width),
+                  expected)
+            << model.szName << " over the check text in " << blocks.size() << " blocks";
 }
 
 class EngineTest : public testing::TestWithParam<int>
 {
 protected:
-    void TearDown() override { CRC_ForceTableEngine(0); }
+    void TearDown() override { CRC_ForcePortableEngine(0); }
 };
 
+// Under each setting: the engine the setting must give (the portable ones
+// under CRC_ForcePortableEngine, the fastest this processor has for CRC-32
+// without a limit), then every case whole and cut into blocks.
 TEST_P(EngineTest, EveryEngineMatchesBitwiseReference)
 {
     const testutil::CatalogueModel &published = testutil::kCatalogue[GetParam() - 1];
     const CRC_Model &model = g_CRC_Models[GetParam()];
     ASSERT_STREQ(model.szName, published.name);
-    const uint32_t mask = Mask(published.width);
+    const uint32_t mask = testutil::WidthMask(published.width);
     std::mt19937 random(1000 + GetParam());
     const ModelCases made = MakeCases(published, random);
 
@@ -140,11 +177,10 @@ TEST_P(EngineTest, EveryEngineMatchesBitwiseReference)
         Apply(setting);
         ASSERT_EQ(CRC_BuildTable(&model), 1);
         const int engine = CRC_ActiveEngine();
-        if (setting.forceTable)
-        {
-            EXPECT_LE(engine, CRC_ENGINE_SLICE) << "the fallback must not need processor features";
-        }
+        EXPECT_EQ(engine, ExpectedEngine(setting, published))
+            << setting.name << " runs " << CRC_EngineName(engine) << " for " << model.szName;
         SCOPED_TRACE(std::string(setting.name) + " runs " + CRC_EngineName(engine));
+        ExpectCheckTextInBlocks(model, published);
         int failures = 0;
         for (const Case &c : made.cases)
         {
@@ -180,7 +216,7 @@ TEST(EngineRegister, ReflectedBitsAboveTheWidthAsByteTable)
             continue;
         for (uint32_t length : {1u, 3u, 15u, 16u, 17u, 40u, 300u})
         {
-            const uint32_t reg = static_cast<uint32_t>(random()) | ~Mask(model.bWidth);
+            const uint32_t reg = static_cast<uint32_t>(random()) | ~testutil::WidthMask(model.bWidth);
             CRC_LimitEngine(CRC_ENGINE_BYTE);
             CRC_BuildTable(&model);
             const uint32_t byTable = CRC_Update(reg, data.data(), length, &model);
@@ -207,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, EngineTest, testing::Range(1, static_cast<in
 class EngineOnThisCpu : public testing::TestWithParam<int>
 {
 protected:
-    void TearDown() override { CRC_ForceTableEngine(0); }
+    void TearDown() override { CRC_ForcePortableEngine(0); }
 };
 
 TEST_P(EngineOnThisCpu, ReflectedCrc32ReachesIt)
@@ -229,16 +265,5 @@ std::string EngineName(const testing::TestParamInfo<int> &param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineOnThisCpu, testing::Range(0, static_cast<int>(CRC_ENGINE_COUNT)), EngineName);
-
-// The program-wide table stays the byte table whatever else is built.
-TEST(EngineTables, ByteTableUnchangedByFastEngines)
-{
-    const CRC_Model &model = g_CRC_Models[CRC_FindModel("CRC-32")];
-    CRC_ForceTableEngine(0);
-    CRC_BuildTable(&model);
-    EXPECT_EQ(g_dwCrcTable[1], 0x77073096u);
-    EXPECT_EQ(g_dwCrcTable[128], 0xEDB88320u);
-    EXPECT_EQ(g_dwCrcTable[255], 0x2D02EF8Du);
-}
 
 }  // namespace

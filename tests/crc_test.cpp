@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,19 +32,13 @@ const CRC_Model &ModelByName(const char *name)
     return g_CRC_Models[index];
 }
 
-// The library's register after running the data from init in the given
-// blocks, masked to the width (only those bits are defined).
-uint32_t TableCrc(const CRC_Model &model, uint32_t init, const unsigned char *data,
-                  const std::vector<uint32_t> &blocks)
+// The library's register after running the data from init, masked to the
+// width (only those bits are defined). Cuts into blocks and every engine:
+// crc_engine_test.
+uint32_t TableCrc(const CRC_Model &model, uint32_t init, const unsigned char *data, uint32_t length)
 {
     CRC_BuildTable(&model);
-    uint32_t reg = CRC_StartValue(init, &model);
-    for (uint32_t length : blocks)
-    {
-        reg = CRC_Update(reg, data, length, &model);
-        data += length;
-    }
-    return reg & testutil::WidthMask(model.bWidth);
+    return CRC_Update(CRC_StartValue(init, &model), data, length, &model) & testutil::WidthMask(model.bWidth);
 }
 
 uint32_t Reference(const CRC_Model &model, uint32_t init, const unsigned char *data, size_t length)
@@ -88,38 +81,7 @@ TEST_P(ModelTest, CheckValueFromBitwiseReference)
 {
     uint32_t reference = Reference(model, model.dwInit, kCheckText, kCheckLength);
     EXPECT_EQ((reference ^ model.dwXorOut) & mask, model.dwCheck);
-    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {kCheckLength}), reference);
-}
-
-TEST_P(ModelTest, BlocksOf1_4_9GiveTheSameResult)
-{
-    uint32_t whole = Reference(model, model.dwInit, kCheckText, kCheckLength);
-    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {1, 1, 1, 1, 1, 1, 1, 1, 1}), whole);
-    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {4, 4, 1}), whole);
-    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, {9}), whole);
-}
-
-TEST_P(ModelTest, RandomDataAndSplitsMatchBitwiseReference)
-{
-    std::mt19937 random(42);
-    std::vector<unsigned char> data(1500);
-    for (auto &b : data)
-        b = (unsigned char)random();
-    for (int round = 0; round < 40; round++)
-    {
-        // Lengths lean small, start values toward 0 and all ones.
-        uint32_t length = round < 20 ? round : random() % (round < 35 ? 64 : 1500);
-        uint32_t init = round % 3 == 0 ? 0 : round % 3 == 1 ? 0xFFFFFFFFu : (uint32_t)random();
-        const unsigned char *start = data.data() + random() % 8;  // not always aligned
-        uint32_t want = Reference(model, init, start, length);
-        for (int cut = 0; cut < 6; cut++)
-        {
-            uint32_t offset = cut == 0 ? 0 : cut == 1 ? length : random() % (length + 1);
-            EXPECT_EQ(TableCrc(model, init, start, {offset, length - offset}), want)
-                << model.szName << ": wrong result with len=" << length << " offset=" << offset
-                << " init=0x" << std::hex << init;
-        }
-    }
+    EXPECT_EQ(TableCrc(model, model.dwInit, kCheckText, kCheckLength), reference);
 }
 
 TEST_P(ModelTest, StartValueIsTheCataloguesRegisterStartAndZeroLengthKeepsIt)
@@ -148,7 +110,9 @@ std::string TestName(const testing::TestParamInfo<int> &info)
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(1, (int)CRC_RECORD_COUNT), TestName);
 
-TEST(CrcTable, ReferenceEntries)
+// The program-wide table is the byte table whichever engine the library
+// builds its own tables for.
+TEST(CrcTable, ReferenceEntriesUnderEveryEngine)
 {
     struct Entry
     {
@@ -160,10 +124,18 @@ TEST(CrcTable, ReferenceEntries)
         {"CRC-32/BZIP2", 1, 0x04C11DB7}, {"CRC-24", 1, 0x864CFB},      {"CRC-16/XMODEM", 1, 0x1021},
         {"CRC-16/XMODEM", 255, 0x1EF0}, {"CRC-8", 1, 0x07},           {"CRC-8", 255, 0xF3},
     };
-    for (const Entry &e : entries)
+    // Each engine limit this processor can reach, the lifted limit last.
+    for (int limit = 0; limit <= CRC_ENGINE_COUNT; limit++)
     {
-        ASSERT_EQ(CRC_BuildTable(&ModelByName(e.model)), 1);
-        EXPECT_EQ(g_dwCrcTable[e.index], e.value) << e.model << " entry " << e.index;
+        if (limit < CRC_ENGINE_COUNT && !CRC_CpuHasEngine(limit))
+            continue;
+        CRC_LimitEngine(limit);
+        const std::string under = limit < CRC_ENGINE_COUNT ? CRC_EngineName(limit) : "no";
+        for (const Entry &e : entries)
+        {
+            ASSERT_EQ(CRC_BuildTable(&ModelByName(e.model)), 1);
+            EXPECT_EQ(g_dwCrcTable[e.index], e.value) << e.model << " entry " << e.index << ", " << under << " limit";
+        }
     }
 }
 
@@ -179,7 +151,7 @@ TEST(CrcRegister, ReferenceRunsOverCheckText)
         {"CRC-16/XMODEM", 0, 0x31C3},         {"CRC-16/RIELLO", 0xB2AA, 0x63D0},
     };
     for (const Run &r : runs)
-        EXPECT_EQ(TableCrc(ModelByName(r.model), r.init, kCheckText, {kCheckLength}), r.result)
+        EXPECT_EQ(TableCrc(ModelByName(r.model), r.init, kCheckText, kCheckLength), r.result)
             << r.model << " from 0x" << std::hex << r.init;
 }
 
@@ -194,8 +166,9 @@ TEST(CrcRegister, ReflectedStartValue)
 TEST(CrcRegister, NoModelChangesNothing)
 {
     CRC_BuildTable(&ModelByName("CRC-32"));
+    const std::vector<uint32_t> before(g_dwCrcTable, g_dwCrcTable + 256);
     EXPECT_EQ(CRC_BuildTable(nullptr), 0);
-    EXPECT_EQ(g_dwCrcTable[1], 0x77073096u);
+    EXPECT_EQ(std::vector<uint32_t>(g_dwCrcTable, g_dwCrcTable + 256), before);
     EXPECT_EQ(CRC_Update(0x1234, kCheckText, kCheckLength, nullptr), 0u);
 }
 

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,14 +56,6 @@ bool StdoutIsNullDevice()
 {
     int fd = open("/dev/null", O_WRONLY);
     return fd >= 0 && dup2(fd, STDOUT_FILENO) == STDOUT_FILENO && close(fd) == 0;
-}
-
-// Run in the child: a file-size limit, with SIGXFSZ left at its default
-// (killing the process): the tool itself must turn it into an error.
-bool SizeLimitOnly()
-{
-    struct rlimit rl = {1024, 1024};
-    return setrlimit(RLIMIT_FSIZE, &rl) == 0;
 }
 
 bool Umask027()
@@ -258,7 +249,7 @@ std::vector<Case> Rows()
         // The run is not killed by SIGXFSZ: the limit is a write error.
         Case("file_size_limit_is_an_error_not_a_signal", Tool::kOstrel, {"-sn", "in.bin", "-tn", "out.c"})
             .Files({File(pastLimit.source, pastLimit.data), File("out.c", kOldTarget)})
-            .InChild(SizeLimitOnly, kNeedsRlimit)
+            .InChild(FileSizeLimit(1024, kSizeLimitOnly), kNeedsRlimit)
             .OutStartsWith(pastLimit.ConsoleToRows(), {"-Make end of file text"})
             .Err(SystemError(27))
             .Status(27),

@@ -3,25 +3,20 @@
 // reports, one per row, against the percentage worked out per row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "rowtext.h"
+#include "tooltexts.h"
 
 namespace {
 
 std::string ExpectedRow(const unsigned char *values, size_t length)
 {
-    std::string text = length == 0 ? "" : "\r\t";
-    for (size_t i = 0; i < length; i++)
-    {
-        char item[8];
-        std::snprintf(item, sizeof(item), "0x%02X, ", values[i]);
-        text += item;
-    }
-    return text;
+    return testutil::ArrayRow(std::string(reinterpret_cast<const char *>(values), length));
 }
 
 // Runs each formatter test on every path the processor has: the table path
@@ -101,21 +96,6 @@ std::string PathName(const testing::TestParamInfo<int> &param)
 INSTANTIATE_TEST_SUITE_P(Paths, FormatterTest, testing::Values(FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3, FORMAT_PATH_AVX512),
                          PathName);
 
-// What the console shows for a data area of total bytes in rows of rowBytes:
-// after each row, the share of the area done, truncated to a whole percent.
-std::string ExpectedReports(unsigned long long total, uint32_t rowBytes)
-{
-    std::string text;
-    for (unsigned long long done = 0; done < total;)
-    {
-        done = std::min(done + rowBytes, total);
-        char report[32];
-        std::snprintf(report, sizeof(report), "\r-%d%% Ready", static_cast<int>(done * 100 / total));
-        text += report;
-    }
-    return text;
-}
-
 std::string ReadBack(FILE *file)
 {
     std::string text;
@@ -145,7 +125,7 @@ TEST(RowReports, OnePerRowWithItsPercentage)
         const unsigned long long block = static_cast<unsigned long long>(c.rowBytes) * c.blockRows;
         for (unsigned long long done = 0; done < c.total; done += block)
             WriteRowReports(console, done, static_cast<uint32_t>(std::min(block, c.total - done)), c.rowBytes);
-        EXPECT_EQ(ReadBack(console), ExpectedReports(c.total, c.rowBytes))
+        EXPECT_EQ(ReadBack(console), testutil::Progress(c.total, c.rowBytes))
             << c.total << " bytes in rows of " << c.rowBytes << ", " << c.blockRows << " rows a call";
         std::fclose(console);
     }

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,21 +84,16 @@ bool HasTemporary(const std::set<std::string> &names, const std::string &target)
 }
 
 // Child hook: no core files, and a file-size limit that keeps a run the
-// test failed to stop from filling the disk (the tool itself must make an
-// over-limit write a plain error).
-bool NoCoreSmallDisk()
-{
-    struct rlimit core = {0, 0};
-    struct rlimit size = {256u << 20, 256u << 20};
-    return setrlimit(RLIMIT_CORE, &core) == 0 && setrlimit(RLIMIT_FSIZE, &size) == 0;
-}
+// test failed to stop from filling the disk (SIGXFSZ at its default: the
+// tool itself must make an over-limit write a plain error).
+const std::function<bool()> kNoCoreSmallDisk = testutil::FileSizeLimit(256u << 20, testutil::kNoCoreFiles);
 
 // A tool run in the background, its console in unlinked temporary files.
 class Background
 {
 public:
     Background(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
-               const std::function<bool()> &inChild = NoCoreSmallDisk)
+               const std::function<bool()> &inChild = kNoCoreSmallDisk)
     {
         m_out = TempFd();
         m_err = TempFd();
@@ -247,7 +241,7 @@ TEST(Interrupt, IgnoredHangupStaysIgnored)
     const std::string source = Random(4u << 20, 7);
     testutil::WriteFile(dir / "fw.bin", source);
     Background run(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"}, dir.path(),
-                   [] { return signal(SIGHUP, SIG_IGN) != SIG_ERR && NoCoreSmallDisk(); });
+                   [] { return signal(SIGHUP, SIG_IGN) != SIG_ERR && kNoCoreSmallDisk(); });
     ASSERT_TRUE(AwaitTemporary(run, dir.path(), "fw.c"));
     kill(run.pid(), SIGHUP);
     RunResult r = run.Wait();
@@ -413,10 +407,8 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
     deep.Write("fw.bin", Random(200000, 3));
     int folder = deep.fd();
     auto inDeep = [folder] { return fchdir(folder) == 0; };
-    auto limited = [folder] {
-        struct rlimit rl = {1024, 1024};
-        return fchdir(folder) == 0 && setrlimit(RLIMIT_FSIZE, &rl) == 0;
-    };
+    const std::function<bool()> sizeLimit = testutil::FileSizeLimit(1024, testutil::kSizeLimitOnly);
+    auto limited = [folder, sizeLimit] { return fchdir(folder) == 0 && sizeLimit(); };
     struct
     {
         Tool tool;

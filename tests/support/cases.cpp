@@ -106,11 +106,16 @@ RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::st
     return Run(exe, command, cwd, beforeExec);
 }
 
-std::function<bool()> FileSizeLimit(uint64_t limit)
+std::function<bool()> FileSizeLimit(uint64_t limit, unsigned options)
 {
-    return [limit] {
-        struct rlimit rl = {(rlim_t)limit, (rlim_t)limit};
-        return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &rl) == 0;
+    return [limit, options] {
+        struct rlimit size = {(rlim_t)limit, (rlim_t)limit};
+        struct rlimit core = {0, 0};
+        if ((options & kIgnoreSigxfsz) && signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+            return false;
+        if ((options & kNoCoreFiles) && setrlimit(RLIMIT_CORE, &core) != 0)
+            return false;
+        return setrlimit(RLIMIT_FSIZE, &size) == 0;
     };
 }
 

@@ -77,8 +77,18 @@ bool WindowsTools();
 RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
                   const std::function<bool()> &beforeExec = {}, int timeoutSeconds = 0);
 
-// Child hook: writes past limit bytes fail with EFBIG instead of the signal.
-std::function<bool()> FileSizeLimit(uint64_t limit);
+// What FileSizeLimit sets besides the limit.
+enum SizeLimitOption : unsigned
+{
+    kSizeLimitOnly = 0,        // the limit alone, SIGXFSZ at its default
+    kIgnoreSigxfsz = 1u << 0,  // SIGXFSZ ignored: a write past the limit fails with EFBIG
+    kNoCoreFiles = 1u << 1,    // a core-file limit of 0 as well
+};
+
+// Child hook: a file-size limit of limit bytes. Without kIgnoreSigxfsz the
+// signal stays at its default (ending the process), so the tool itself must
+// turn an over-limit write into an error.
+std::function<bool()> FileSizeLimit(uint64_t limit, unsigned options = kIgnoreSigxfsz);
 
 // Standard output after a tool's banner (its title line, then two credit
 // lines of the tool's own wording, single and non-empty; the table maker's

@@ -80,17 +80,13 @@ std::string Progress(uint64_t dataSize, uint32_t itemsInRow)
     return text;
 }
 
-namespace {
-
-std::string Values(const std::string &bytes)
+std::string ArrayRow(const std::string &bytes)
 {
-    std::string text;
+    std::string text = bytes.empty() ? "" : "\r\t";
     for (unsigned char b : bytes)
         text += Format("0x%02X, ", b);
     return text;
 }
-
-}  // namespace
 
 const CatalogueModel *Conversion::Model() const
 {
@@ -148,9 +144,9 @@ std::string Conversion::Generated() const
     text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
     std::string area = Area();
     for (size_t row = 0; row < area.size(); row += itemsInRow)
-        text += "\r\t" + Values(area.substr(row, itemsInRow));
+        text += ArrayRow(area.substr(row, itemsInRow));
     if (crcType)
-        text += "\r\r\t/* CRC value */\r\t" + Values(CrcBytes());
+        text += "\r\r\t/* CRC value */" + ArrayRow(CrcBytes());
     return text + "\r};\r\r" + kCommentOpen + kCommentClose;
 }
 

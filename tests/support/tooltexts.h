@@ -39,6 +39,10 @@ std::string SourceLines(const std::string &name, uint64_t size);
 // area written so far in percent, rounded down.
 std::string Progress(uint64_t dataSize, uint32_t itemsInRow);
 
+// One row of the array: "\r\t", then each byte as "0x%02X, " (nothing at
+// all for no bytes).
+std::string ArrayRow(const std::string &bytes);
+
 // One conversion: the command line's settings and the source's bytes, with
 // what the tool must print and write for them.
 struct Conversion
