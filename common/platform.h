@@ -1,7 +1,8 @@
 /*
  * platform.h: every operating-system service the tools use, behind one small
- * interface of our own. platform_posix.cpp implements it for POSIX systems;
- * every other file of the tools uses ISO C and C++ only. Each function that
+ * interface of our own. platform_posix.cpp implements it for POSIX systems,
+ * platform_windows.cpp for Windows (the build picks one); every other file
+ * of the tools uses ISO C and C++ only. Each function that
  * can fail returns 1 or 0 and leaves the C library's error number set on
  * failure; the checks that only ask a question leave it as it was.
  */
