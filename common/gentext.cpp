@@ -21,15 +21,14 @@ int WriteBytes(FILE *pFile, const void *pData, size_t nLength)
     return fwrite(pData, 1, nLength, pFile) == nLength;
 }
 
-const char *CommentText(const char *szText, int nSlot)
+const char *CommentText(const char *szText)
 {
     /* A name holds at most NAME_SIZE - 1 characters; each grows to two at
        the most. */
-    static char g_szSlots[COMMENT_SLOTS][2 * NAME_SIZE];
-    char *szOut = g_szSlots[nSlot % COMMENT_SLOTS];
+    static char szOut[2 * NAME_SIZE];
     size_t nOut = 0;
     char chPrevious = '\0';
-    for (const char *p = szText; *p != '\0' && nOut + 3 <= sizeof(g_szSlots[0]); p++)
+    for (const char *p = szText; *p != '\0' && nOut + 3 <= sizeof(szOut); p++)
     {
         unsigned char ch = (unsigned char)*p;
         if ((ch == '/' && chPrevious == '*') || (ch == '*' && chPrevious == '/'))
@@ -49,7 +48,7 @@ int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolN
                      "Created by %s.exe utility\r"
                      "Maker: the ostrel and pellik developers\r"
                      "Contact: the issue tracker of the ostrel and pellik project\r",
-                     CommentText(szFileName, 0), szToolName);
+                     CommentText(szFileName), szToolName);
 }
 
 int WriteEndOfFileText(FILE *pFile)

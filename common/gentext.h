@@ -25,10 +25,9 @@ int WriteBytes(FILE *pFile, const void *pData, size_t nLength);
 /* A name or text made safe to stand inside a generated comment: "*" + "/"
    becomes "*\/", "/" + "*" becomes "/\*" and each control character "?",
    so that no name can end the comment, open a nested one or break the
-   line. The result lives in a buffer of the caller's slot (0 to 3), valid
-   until that slot is used again. */
-enum { COMMENT_SLOTS = 4 };
-const char *CommentText(const char *szText, int nSlot);
+   line. The result lives in one buffer, valid until the next call: use it
+   in one write. */
+const char *CommentText(const char *szText);
 
 /* Opens the first comment block: the file's name, the tool that made it
    ("ostrel" or "pellik"), the maker line and the contact line. */

@@ -102,10 +102,10 @@ int MakeHeaderText()
     int bFilled = dwSourceSize < dwDataSize;
 
     if (!WriteFileBlockStart(pTargetFile, szTargetName, "ostrel") ||
-        !WriteText(pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", CommentText(szArrayName, 0)))
+        !WriteText(pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", CommentText(szArrayName)))
         return 0;
     if (szArrayQualifiers[0] != '\0' &&
-        !WriteText(pTargetFile, "Array qualifiers: %s;\r", CommentText(szArrayQualifiers, 0)))
+        !WriteText(pTargetFile, "Array qualifiers: %s;\r", CommentText(szArrayQualifiers)))
         return 0;
     if (bFilled && !WriteText(pTargetFile, "Usable size: %u bytes;\r", (unsigned)dwSourceSize))
         return 0;

@@ -96,7 +96,7 @@ int MakeHeaderText()
                      "*Xor out value: 0x%X;\r"
                      COMMENT_CLOSE
                      "const unsigned %s %s[256] = \r",
-                     CommentText(szArrayName, 0), pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
+                     CommentText(szArrayName), pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
                      (unsigned)pModel->dwInit, TrueFalse(pModel->bRefIn), TrueFalse(pModel->bRefOut),
                      (unsigned)pModel->dwXorOut, g_pNaming->szType, szArrayName);
 }
