@@ -8,7 +8,9 @@
 #include "console.h"
 #include "platform.h"
 
-int FinishOutputFile(FILE *pFile)
+/* Flushes an output file and checks its error state: 1 when everything
+   written so far reached the file, 0 with the error number set otherwise. */
+static int FinishOutputFile(FILE *pFile)
 {
     if (fflush(pFile) != 0)
         return 0;

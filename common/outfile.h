@@ -1,7 +1,7 @@
 /*
  * outfile.h: the output-file pieces both tools share: the sequence that
  * creates the generated file, announces and writes its parts and finishes
- * it, and the check that everything written reached the file.
+ * it.
  */
 #ifndef COMMON_OUTFILE_H
 #define COMMON_OUTFILE_H
@@ -16,10 +16,6 @@ struct FilePart
     const char *szAnnounce;
     int (*pfnMake)();
 };
-
-/* Flushes an output file and checks its error state: 1 when everything
-   written so far reached the file, 0 with the error number set otherwise. */
-int FinishOutputFile(FILE *pFile);
 
 /*
  * Refuses a target that is the console's own file (a regular file or a

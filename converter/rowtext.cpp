@@ -334,6 +334,7 @@ size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength)
     pText[1] = '\t';
     return (size_t)(FormatValues(pText + ROW_START_TEXT, pData, dwLength) - pText);
 }
+
 size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes)
 {
     char *pOut = pText;
