@@ -3,6 +3,7 @@
  * systems.
  */
 #include "platform.h"
+#include "tempname.h"
 
 #include <cerrno>
 #include <climits>
@@ -313,10 +314,8 @@ static int MayWriteTarget(const struct stat *pTargetStat)
    nMode (less the umask) and returns its descriptor, or -1. */
 static int CreateTemporary(mode_t nMode)
 {
-    static const char szLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    enum { SUFFIX = 6, TRIES = 100 };
     size_t nLength = strlen(g_szFinalName);
-    if (nLength + SUFFIX + 2 > NAME_MAX)
+    if (nLength + TEMP_SUFFIX_LENGTH + 2 > NAME_MAX)
     {
         errno = ENAMETOOLONG;
         return -1;
@@ -324,18 +323,14 @@ static int CreateTemporary(mode_t nMode)
     g_szTempName[0] = '.';
     memcpy(g_szTempName + 1, g_szFinalName, nLength);
     g_szTempName[nLength + 1] = '.';
-    g_szTempName[nLength + SUFFIX + 2] = '\0';
+    g_szTempName[nLength + TEMP_SUFFIX_LENGTH + 2] = '\0';
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long qwState = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
                                  ((unsigned long long)getpid() << 40);
-    for (int nTry = 0; nTry < TRIES; nTry++)
+    for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
-        for (int i = 0; i < SUFFIX; i++)
-        {
-            qwState = qwState * 6364136223846793005ull + 1442695040888963407ull;
-            g_szTempName[nLength + 2 + i] = szLetters[(qwState >> 33) % (sizeof(szLetters) - 1)];
-        }
+        NextTempSuffix(&qwState, g_szTempName + nLength + 2);
         int nFd = openat(g_nFolderFd, g_szTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          nMode);
         if (nFd >= 0 || errno != EEXIST)

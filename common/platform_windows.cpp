@@ -9,6 +9,7 @@
  * streams: the runtime's text mode would turn each "\n" into "\r\n".
  */
 #include "platform.h"
+#include "tempname.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -494,8 +495,7 @@ static int MayReplaceTarget()
    made there (no such folder, no right to write it, a name too long). */
 static HANDLE CreateTemporary()
 {
-    static const wchar_t wszLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    enum { SUFFIX = 6, TRIES = 100, MAX_COMPONENT = 255 };
+    enum { SUFFIX = TEMP_SUFFIX_LENGTH, MAX_COMPONENT = 255 };
     size_t nFolder = FolderPartLength(g_wszFinalName);
     size_t nBase = wcslen(g_wszFinalName + nFolder);
     if (nBase + SUFFIX + 2 > MAX_COMPONENT || nFolder + nBase + SUFFIX + 2 >= WIDE_NAME_SIZE)
@@ -507,13 +507,12 @@ static HANDLE CreateTemporary()
     *pwszSuffix++ = L'.';
     pwszSuffix[SUFFIX] = L'\0';
     unsigned long long qwState = GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40);
-    for (int nTry = 0; nTry < TRIES; nTry++)
+    char chSuffix[SUFFIX];
+    for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
+        NextTempSuffix(&qwState, chSuffix);
         for (int i = 0; i < SUFFIX; i++)
-        {
-            qwState = qwState * 6364136223846793005ull + 1442695040888963407ull;
-            pwszSuffix[i] = wszLetters[(qwState >> 33) % (sizeof(wszLetters) / sizeof(wszLetters[0]) - 1)];
-        }
+            pwszSuffix[i] = (wchar_t)chSuffix[i];
         HANDLE hTemp = OpenForWriting(g_wszTempName, CREATE_NEW);
         if (hTemp != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS &&
                                               GetLastError() != ERROR_ALREADY_EXISTS))
