@@ -577,9 +577,10 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     return 1;
 }
 
-int PLAT_CommitOutput(FILE *pFile)
+/* One try at moving the temporary file over the target. 1 when it moved
+   (or there was nothing to move), 0 with *pdwError set. */
+static int TryCommit(DWORD *pdwError)
 {
-    (void)pFile;
     AcquireSRWLockExclusive(&g_OutputLock);
     int bCommitted = 1;
     if (g_nOutputKind == OUTPUT_TEMPORARY)
@@ -588,12 +589,33 @@ int PLAT_CommitOutput(FILE *pFile)
            FILE_SHARE_DELETE, which a rename needs. */
         bCommitted = MoveFileExW(g_wszTempName, g_wszFinalName, MOVEFILE_REPLACE_EXISTING) != 0;
         if (!bCommitted)
-            SetErrnoFromWin32(GetLastError());
+            *pdwError = GetLastError();
     }
     if (bCommitted)
         g_nOutputKind = OUTPUT_KEPT;
     ReleaseSRWLockExclusive(&g_OutputLock);
     return bCommitted;
+}
+
+int PLAT_CommitOutput(FILE *pFile)
+{
+    (void)pFile;
+    /* A run that has just replaced the same target still holds it open
+       until it ends, and Windows refuses to replace an open file: wait for
+       that a little (the lock is not held meanwhile, so Ctrl+C still
+       removes the temporary file). */
+    enum { TRIES = 100, PAUSE_MS = 10 };
+    DWORD dwError = 0;
+    for (int nTry = 1; !TryCommit(&dwError); nTry++)
+    {
+        if (nTry == TRIES || (dwError != ERROR_ACCESS_DENIED && dwError != ERROR_SHARING_VIOLATION))
+        {
+            SetErrnoFromWin32(dwError);
+            return 0;
+        }
+        Sleep(PAUSE_MS);
+    }
+    return 1;
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
