@@ -19,14 +19,6 @@
 #include "testutil.h"
 #include "words.h"
 
-#if defined(FUZZ_OSTREL)
-#include "ostrel.h"
-#elif defined(FUZZ_PELLIK)
-#include "pellik.h"
-#else
-#error "build with FUZZ_OSTREL or FUZZ_PELLIK"
-#endif
-
 namespace {
 
 enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni };

@@ -11,14 +11,6 @@
 #include "numbertext.h"
 #include "words.h"
 
-#if defined(FUZZ_OSTREL)
-#include "ostrel.h"
-#elif defined(FUZZ_PELLIK)
-#include "pellik.h"
-#else
-#error "build with FUZZ_OSTREL or FUZZ_PELLIK"
-#endif
-
 namespace {
 
 // One dictionary line: the text in double quotes, with the quote, the

@@ -1,9 +1,19 @@
-// words.h: the words the command-line fuzz targets build arguments from,
-// also written into their dictionaries (make_dict.cpp).
+// words.h: the program a command-line fuzz target is built for
+// (FUZZ_OSTREL or FUZZ_PELLIK), and the words the targets build arguments
+// from, also written into their dictionaries (make_dict.cpp).
 #ifndef FUZZ_WORDS_H
 #define FUZZ_WORDS_H
 
 #include <cstddef>
+
+// The program whose command line is fuzzed: its settings and key table.
+#if defined(FUZZ_OSTREL)
+#include "ostrel.h"
+#elif defined(FUZZ_PELLIK)
+#include "pellik.h"
+#else
+#error "build with FUZZ_OSTREL or FUZZ_PELLIK"
+#endif
 
 // The -h topics the help pages name ("-h crc"); any other word gives the
 // general page.
