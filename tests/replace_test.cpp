@@ -29,8 +29,8 @@ using testutil::RunResult;
 using testutil::TempDir;
 using testutil::Tool;
 
-// Skips the test where the tools run under a launcher (an emulator) that
-// cannot give what it needs.
+// Skips the test where the tools' host (Windows under Wine) cannot give
+// what it needs.
 #define SKIP_WITHOUT(needs)                                                \
     if (unsigned missing = testutil::UnavailableNeeds() & (needs))         \
     GTEST_SKIP() << "needs " << testutil::NeedNames(missing)

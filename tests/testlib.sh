@@ -37,3 +37,18 @@ finish() {
     echo "$*"
     exit 0
 }
+
+# run_tools_suite NAME HOST LINUX_BUILD TOOLS_DIR [LAUNCHER...]: the tests
+# labelled "tools" of LINUX_BUILD run on the programs in TOOLS_DIR, started
+# through LAUNCHER, on HOST (OSTREL_TEST_HOST: windows or linux, which says
+# what the rows may use); at most 8 at a time. Prints how long it took.
+run_tools_suite() {
+    local name=$1 host=$2 linux=$3 tools=$4 jobs start
+    shift 4
+    jobs=$(nproc)
+    [ "$jobs" -le 8 ] || jobs=8
+    start=$(date +%s)
+    OSTREL_TEST_HOST=$host OSTREL_TEST_LAUNCHER="$*" OSTREL_TEST_TOOLS_DIR=$tools \
+        ctest --test-dir "$linux" -L tools --output-on-failure --no-tests=error -j "$jobs"
+    echo "$name run: $(($(date +%s) - start)) s"
+}

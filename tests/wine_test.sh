@@ -53,10 +53,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot -i >"$mingw/wineboot.log" 2>&1 || { cat "$mingw/wineboot.log"; exit 1; }
 fi
 
-start=$(date +%s)
-OSTREL_TEST_LAUNCHER="${launcher[*]}" OSTREL_TEST_TOOLS_DIR=$mingw/bin \
-    ctest --test-dir "$linux" -L tools --output-on-failure --no-tests=error -j "$jobs"
-echo "Wine run: $(($(date +%s) - start)) s"
+run_tools_suite Wine windows "$linux" "$mingw/bin" "${launcher[@]}"
 
 # Ctrl+C: Wine turns SIGINT into the console's Ctrl+C event. The partial
 # output (the temporary file beside the target) must go, and the run must

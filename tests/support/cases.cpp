@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -63,15 +64,34 @@ static std::string ToolInDir(const std::string &name)
     return fs::exists(exe) ? exe : std::string(dir) + "/" + name;
 }
 
+bool WindowsTools()
+{
+    static const bool windows = [] {
+        const char *host = std::getenv("OSTREL_TEST_HOST");
+        if (host == nullptr || *host == '\0')
+        {
+            const std::string exe = ExeOf(Tool::kOstrel);
+            return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
+        }
+        if (std::string(host) != "windows" && std::string(host) != "linux")
+        {
+            std::fprintf(stderr, "OSTREL_TEST_HOST is \"%s\": it must be windows or linux\n", host);
+            std::exit(2);
+        }
+        return std::string(host) == "windows";
+    }();
+    return windows;
+}
+
 unsigned UnavailableNeeds()
 {
-    return Launcher().empty() ? 0u : (unsigned)kNeedsAll;
+    return WindowsTools() ? (unsigned)kNeedsAll : 0u;
 }
 
 std::string MissingNeeds(unsigned needs)
 {
     unsigned missing = needs & UnavailableNeeds();
-    return missing ? "the launcher cannot give this row: " + NeedNames(missing) : "";
+    return missing ? "Windows cannot give this row: " + NeedNames(missing) : "";
 }
 
 const char *ExeOf(Tool tool)
@@ -83,12 +103,6 @@ const char *ExeOf(Tool tool)
     if (!other.empty())
         return other.c_str();
     return tool == Tool::kOstrel ? OSTREL_EXE : PELLIK_EXE;
-}
-
-bool WindowsTools()
-{
-    const std::string exe = ExeOf(Tool::kOstrel);
-    return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
 }
 
 RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::string &cwd,

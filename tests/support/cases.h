@@ -14,7 +14,8 @@
 // say), from the environment variable OSTREL_TEST_LAUNCHER or the compile
 // definition of the same name, blank-separated. A row names what it needs
 // from the system beyond files in a folder (Need); a row whose needs the
-// launcher cannot give is skipped with the reason printed.
+// tools' host cannot give (OSTREL_TEST_HOST=windows) is skipped with the
+// reason printed.
 #ifndef TESTS_SUPPORT_CASES_H
 #define TESTS_SUPPORT_CASES_H
 
@@ -52,7 +53,7 @@ enum Need : unsigned
 // The names of the needs in a set, for skip messages ("fifo, symlink").
 std::string NeedNames(unsigned needs);
 
-// Why a test that needs these cannot run here ("the launcher cannot give
+// Why a test that needs these cannot run here ("Windows cannot give
 // ..."), or "" when it can: for tests outside the tables,
 //   if (std::string why = MissingNeeds(kNeedsFifo); !why.empty()) GTEST_SKIP() << why;
 std::string MissingNeeds(unsigned needs);
@@ -60,15 +61,18 @@ std::string MissingNeeds(unsigned needs);
 // The launcher prefix the tools run under (empty: run directly).
 std::vector<std::string> Launcher();
 
-// The needs the launcher cannot give: none when the tools run directly,
-// every one under a launcher (an emulated system has none of them).
+// The needs the host of the tools cannot give: every one on Windows, none
+// on Linux (run directly or under qemu-user).
 unsigned UnavailableNeeds();
 
 // The built program of a tool.
 const char *ExeOf(Tool tool);
 
-// True when the tools under test are Windows programs (NAME.exe, run
-// through a launcher such as Wine).
+// True when the tools under test are Windows programs (run through a
+// launcher such as Wine): the environment variable OSTREL_TEST_HOST says
+// which system the tools run on, "windows" or "linux" (any other value
+// ends the test program); unset, the programs' names say it (NAME.exe is
+// Windows). A launcher alone says nothing: qemu-user runs Linux programs.
 bool WindowsTools();
 
 // Runs the tool with args in folder cwd through the launcher; see Run for
