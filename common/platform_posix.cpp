@@ -132,27 +132,36 @@ static const int FOLDER_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 static const int FOLDER_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-/* How the run's one output is written, and so what a failure or an
-   interrupt removes. */
+/* How an output is written, and so what a failure or an interrupt
+   removes. */
 enum
 {
-    OUTPUT_KEPT,      /* nothing to remove: none open, a device, or committed */
-    OUTPUT_TEMPORARY, /* the temporary file g_szTempName beside the target */
+    OUTPUT_KEPT,      /* nothing to remove: a device, or committed */
+    OUTPUT_TEMPORARY, /* the temporary file szTempName beside the target */
     OUTPUT_IN_PLACE,  /* the regular target itself, while it is that file */
 };
 
-/* The one output of a run. The target is named by g_szFinalName in the
-   folder g_nFolderFd (the current folder, AT_FDCWD, while no folder is
-   open), so that no full path is ever formed: the working folder may lie
-   deeper than any path the system accepts. Everything here is prepared
-   before the interrupt handler may need it. */
-static volatile sig_atomic_t g_nOutputKind;
-static int g_nFolderFd = AT_FDCWD;
-static char g_szFinalName[NAME_MAX + 1];
-static char g_szTempName[NAME_MAX + 1];
-static dev_t g_nInPlaceDevice;
-static ino_t g_nInPlaceFile;
-/* Link contents while the target's name is followed; a name given on the
+/* One output of a run (a run has at most MAX_OUTPUTS open at once: a C
+   file and its header). The target is named by szFinalName in the folder
+   nFolderFd (the current folder, AT_FDCWD, while no folder is open), so
+   that no full path is ever formed: the working folder may lie deeper than
+   any path the system accepts. Everything here is prepared before the
+   interrupt handler may need it; nKind is set last. */
+struct OutputSlot
+{
+    FILE *pFile;   /* null: the slot is free */
+    int bClosed;   /* the stream was closed by the commit */
+    volatile sig_atomic_t nKind;
+    int nFolderFd;
+    char szFinalName[NAME_MAX + 1];
+    char szTempName[NAME_MAX + 1];
+    dev_t nInPlaceDevice;
+    ino_t nInPlaceFile;
+};
+enum { MAX_OUTPUTS = 2 };
+static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0},
+                                            {nullptr, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0}};
+/* Link contents while a target's name is followed; a name given on the
    command line fits as well. */
 static char g_szLinkText[PATH_MAX];
 
@@ -161,26 +170,27 @@ enum { INTERRUPT_COUNT = sizeof(g_nInterrupts) / sizeof(g_nInterrupts[0]) };
 static struct sigaction g_FoundActions[INTERRUPT_COUNT];
 static int g_bHandlersSet;
 
-/* Removes what the output kind says may be removed. Async-signal-safe. */
-static void RemovePartialOutput()
+/* Removes what the slot's kind says may be removed. Async-signal-safe. */
+static void RemovePartialOutput(OutputSlot *pSlot)
 {
     struct stat nameStat;
-    if (g_nOutputKind == OUTPUT_TEMPORARY)
-        unlinkat(g_nFolderFd, g_szTempName, 0);
-    else if (g_nOutputKind == OUTPUT_IN_PLACE &&
-             fstatat(g_nFolderFd, g_szFinalName, &nameStat, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(nameStat.st_mode) && nameStat.st_dev == g_nInPlaceDevice &&
-             nameStat.st_ino == g_nInPlaceFile)
-        unlinkat(g_nFolderFd, g_szFinalName, 0);
-    g_nOutputKind = OUTPUT_KEPT;
+    if (pSlot->nKind == OUTPUT_TEMPORARY)
+        unlinkat(pSlot->nFolderFd, pSlot->szTempName, 0);
+    else if (pSlot->nKind == OUTPUT_IN_PLACE &&
+             fstatat(pSlot->nFolderFd, pSlot->szFinalName, &nameStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(nameStat.st_mode) && nameStat.st_dev == pSlot->nInPlaceDevice &&
+             nameStat.st_ino == pSlot->nInPlaceFile)
+        unlinkat(pSlot->nFolderFd, pSlot->szFinalName, 0);
+    pSlot->nKind = OUTPUT_KEPT;
 }
 
-/* An interrupt while the output is open: the partial output goes, then the
-   interrupt takes its default course, so that the caller sees the run
+/* An interrupt while an output is open: every partial output goes, then
+   the interrupt takes its default course, so that the caller sees the run
    killed by it. Only async-signal-safe calls. */
 static void OnInterrupt(int nSignal)
 {
-    RemovePartialOutput();
+    for (OutputSlot &slot : g_Outputs)
+        RemovePartialOutput(&slot);
     signal(nSignal, SIG_DFL);
     sigset_t signalSet;
     sigemptyset(&signalSet);
@@ -201,9 +211,12 @@ static void BlockInterrupts(int bBlock)
     errno = nSavedErrno;
 }
 
-/* Catches the interrupts the run was not started to ignore. */
+/* Catches the interrupts the run was not started to ignore, once for all
+   outputs. */
 static void CatchInterrupts()
 {
+    if (g_bHandlersSet)
+        return;
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = OnInterrupt;
@@ -217,27 +230,46 @@ static void CatchInterrupts()
     g_bHandlersSet = 1;
 }
 
-/* Gives the interrupts back the handling CatchInterrupts found and closes
-   the target's folder: the output is over. */
-static void ReleaseOutput()
+/* Gives the interrupts back the handling CatchInterrupts found, once no
+   output is open any more. */
+static void RestoreInterrupts()
 {
-    int nSavedErrno = errno;
-    g_nOutputKind = OUTPUT_KEPT;
+    for (const OutputSlot &slot : g_Outputs)
+        if (slot.pFile != nullptr)
+            return;
     if (g_bHandlersSet)
         for (int i = 0; i < INTERRUPT_COUNT; i++)
             if (g_FoundActions[i].sa_handler != SIG_IGN)
                 sigaction(g_nInterrupts[i], &g_FoundActions[i], nullptr);
     g_bHandlersSet = 0;
-    if (g_nFolderFd != AT_FDCWD)
-        close(g_nFolderFd);
-    g_nFolderFd = AT_FDCWD;
+}
+
+/* Closes the slot's folder and frees the slot: its output is over. */
+static void ReleaseSlot(OutputSlot *pSlot)
+{
+    int nSavedErrno = errno;
+    pSlot->nKind = OUTPUT_KEPT;
+    if (pSlot->nFolderFd != AT_FDCWD)
+        close(pSlot->nFolderFd);
+    pSlot->nFolderFd = AT_FDCWD;
+    pSlot->pFile = nullptr;
+    pSlot->bClosed = 0;
     errno = nSavedErrno;
 }
 
+/* The slot of the open output pFile, or null. */
+static OutputSlot *SlotOf(FILE *pFile)
+{
+    for (OutputSlot &slot : g_Outputs)
+        if (slot.pFile == pFile && pFile != nullptr)
+            return &slot;
+    return nullptr;
+}
+
 /* Splits szPath (modified meanwhile, restored) at its last slash: the
-   folder part, opened relative to the folder nFromFd, replaces the target's
+   folder part, opened relative to the folder nFromFd, replaces the slot's
    folder, and the last part becomes the target's name. */
-static int EnterFolderOf(int nFromFd, char *szPath)
+static int EnterFolderOf(OutputSlot *pSlot, int nFromFd, char *szPath)
 {
     char *pSlash = strrchr(szPath, '/');
     const char *szLast = pSlash != nullptr ? pSlash + 1 : szPath;
@@ -260,17 +292,17 @@ static int EnterFolderOf(int nFromFd, char *szPath)
     }
     if (nFolderFd < 0)
         return 0;
-    if (g_nFolderFd != AT_FDCWD)
-        close(g_nFolderFd);
-    g_nFolderFd = nFolderFd;
-    memmove(g_szFinalName, szLast, nLength + 1);
+    if (pSlot->nFolderFd != AT_FDCWD)
+        close(pSlot->nFolderFd);
+    pSlot->nFolderFd = nFolderFd;
+    memmove(pSlot->szFinalName, szLast, nLength + 1);
     return 1;
 }
 
 /* Follows szName through symbolic links to the folder and name of the file
    it leads to, which need not exist. 0 when a folder on the way cannot be
    opened or the links do not end. */
-static int FindFinalName(const char *szName)
+static int FindFinalName(OutputSlot *pSlot, const char *szName)
 {
     enum { MAX_LINKS = 40 };
     size_t nLength = strlen(szName);
@@ -280,15 +312,15 @@ static int FindFinalName(const char *szName)
         return 0;
     }
     memcpy(g_szLinkText, szName, nLength + 1);
-    if (!EnterFolderOf(AT_FDCWD, g_szLinkText))
+    if (!EnterFolderOf(pSlot, AT_FDCWD, g_szLinkText))
         return 0;
     for (int nLinks = 0; nLinks < MAX_LINKS; nLinks++)
     {
-        ssize_t nText = readlinkat(g_nFolderFd, g_szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
+        ssize_t nText = readlinkat(pSlot->nFolderFd, pSlot->szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
         if (nText < 0)
             return errno == EINVAL || errno == ENOENT;
         g_szLinkText[nText] = '\0';
-        if (!EnterFolderOf(g_nFolderFd, g_szLinkText))
+        if (!EnterFolderOf(pSlot, pSlot->nFolderFd, g_szLinkText))
             return 0;
     }
     errno = ELOOP;
@@ -298,9 +330,9 @@ static int FindFinalName(const char *szName)
 /* 1 when the existing regular target may be opened for writing, as
    writing it in place would: its mode, the file system and any other rule
    of the system have their say. Nothing is truncated. */
-static int MayWriteTarget(const struct stat *pTargetStat)
+static int MayWriteTarget(const OutputSlot *pSlot, const struct stat *pTargetStat)
 {
-    int nFd = openat(g_nFolderFd, g_szFinalName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int nFd = openat(pSlot->nFolderFd, pSlot->szFinalName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (nFd < 0)
         return 0;
     struct stat openStat;
@@ -312,26 +344,27 @@ static int MayWriteTarget(const struct stat *pTargetStat)
 
 /* Creates the temporary file ".<name>.XXXXXX" beside the target with
    nMode (less the umask) and returns its descriptor, or -1. */
-static int CreateTemporary(mode_t nMode)
+static int CreateTemporary(OutputSlot *pSlot, mode_t nMode)
 {
-    size_t nLength = strlen(g_szFinalName);
+    size_t nLength = strlen(pSlot->szFinalName);
     if (nLength + TEMP_SUFFIX_LENGTH + 2 > NAME_MAX)
     {
         errno = ENAMETOOLONG;
         return -1;
     }
-    g_szTempName[0] = '.';
-    memcpy(g_szTempName + 1, g_szFinalName, nLength);
-    g_szTempName[nLength + 1] = '.';
-    g_szTempName[nLength + TEMP_SUFFIX_LENGTH + 2] = '\0';
+    char *szTemp = pSlot->szTempName;
+    szTemp[0] = '.';
+    memcpy(szTemp + 1, pSlot->szFinalName, nLength);
+    szTemp[nLength + 1] = '.';
+    szTemp[nLength + TEMP_SUFFIX_LENGTH + 2] = '\0';
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long qwState = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
-                                 ((unsigned long long)getpid() << 40);
+                                 ((unsigned long long)getpid() << 40) ^ (unsigned long long)(pSlot - g_Outputs);
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
-        NextTempSuffix(&qwState, g_szTempName + nLength + 2);
-        int nFd = openat(g_nFolderFd, g_szTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+        NextTempSuffix(&qwState, szTemp + nLength + 2);
+        int nFd = openat(pSlot->nFolderFd, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          nMode);
         if (nFd >= 0 || errno != EEXIST)
             return nFd;
@@ -343,25 +376,25 @@ static int CreateTemporary(mode_t nMode)
    FindFinalName and returns its descriptor, or -1 when the target is to
    be written in place (no regular file, not writable, or no temporary file
    can be made or renamed over it in its folder). */
-static int CreateReplacement()
+static int CreateReplacement(OutputSlot *pSlot)
 {
     struct stat folderStat, targetStat;
-    if (fstat(g_nFolderFd, &folderStat) != 0)
+    if (fstat(pSlot->nFolderFd, &folderStat) != 0)
         return -1;
-    int bExists = fstatat(g_nFolderFd, g_szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
+    int bExists = fstatat(pSlot->nFolderFd, pSlot->szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
     if (!bExists && errno != ENOENT)
         return -1;
-    if (bExists && (!S_ISREG(targetStat.st_mode) || !MayWriteTarget(&targetStat)))
+    if (bExists && (!S_ISREG(targetStat.st_mode) || !MayWriteTarget(pSlot, &targetStat)))
         return -1;
     /* In a sticky folder only the owner of a file or of the folder may
        rename over it. */
     uid_t nUser = geteuid();
     if (bExists && (folderStat.st_mode & S_ISVTX) && targetStat.st_uid != nUser && folderStat.st_uid != nUser)
         return -1;
-    int nFd = CreateTemporary(bExists ? 0600 : 0666);
+    int nFd = CreateTemporary(pSlot, bExists ? 0600 : 0666);
     if (nFd >= 0 && bExists && fchmod(nFd, targetStat.st_mode & 0777) != 0)
     {
-        unlinkat(g_nFolderFd, g_szTempName, 0);
+        unlinkat(pSlot->nFolderFd, pSlot->szTempName, 0);
         close(nFd);
         return -1;
     }
@@ -371,26 +404,26 @@ static int CreateReplacement()
 /* Opens the temporary file for the target, or null for writing in place.
    The interrupts are blocked meanwhile, so that the file never exists
    without the handler knowing it. */
-static FILE *OpenReplacement(const char *szName)
+static FILE *OpenReplacement(OutputSlot *pSlot, const char *szName)
 {
     BlockInterrupts(1);
     FILE *pFile = nullptr;
     int nFd = -1;
-    if (FindFinalName(szName))
-        nFd = CreateReplacement();
-    else if (g_nFolderFd != AT_FDCWD)
+    if (FindFinalName(pSlot, szName))
+        nFd = CreateReplacement(pSlot);
+    else if (pSlot->nFolderFd != AT_FDCWD)
     {
         /* Written in place under the name as given. */
-        close(g_nFolderFd);
-        g_nFolderFd = AT_FDCWD;
+        close(pSlot->nFolderFd);
+        pSlot->nFolderFd = AT_FDCWD;
     }
     if (nFd >= 0)
     {
-        g_nOutputKind = OUTPUT_TEMPORARY;
+        pSlot->nKind = OUTPUT_TEMPORARY;
         pFile = fdopen(nFd, "w");
         if (pFile == nullptr)
         {
-            RemovePartialOutput();
+            RemovePartialOutput(pSlot);
             close(nFd);
         }
     }
@@ -400,68 +433,86 @@ static FILE *OpenReplacement(const char *szName)
 
 /* Opens the target itself for writing, truncating it. A regular file is
    noted, so that a failure or an interrupt can remove what was written. */
-static FILE *OpenInPlace(const char *szName)
+static FILE *OpenInPlace(OutputSlot *pSlot, const char *szName)
 {
     FILE *pFile = fopen(szName, "w");
     struct stat openStat;
     if (pFile == nullptr || fstat(fileno(pFile), &openStat) != 0 || !S_ISREG(openStat.st_mode))
         return pFile;
-    if (g_nFolderFd == AT_FDCWD)
+    if (pSlot->nFolderFd == AT_FDCWD)
     {
         /* The name was not followed: only the name as given is removed. */
         size_t nLength = strlen(szName);
         if (nLength > NAME_MAX)
             return pFile;
-        memcpy(g_szFinalName, szName, nLength + 1);
+        memcpy(pSlot->szFinalName, szName, nLength + 1);
     }
-    g_nInPlaceDevice = openStat.st_dev;
-    g_nInPlaceFile = openStat.st_ino;
-    g_nOutputKind = OUTPUT_IN_PLACE;
+    pSlot->nInPlaceDevice = openStat.st_dev;
+    pSlot->nInPlaceFile = openStat.st_ino;
+    pSlot->nKind = OUTPUT_IN_PLACE;
     return pFile;
 }
 
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
-    ReleaseOutput();
-    CatchInterrupts();
-    *ppFile = OpenReplacement(szName);
-    if (*ppFile == nullptr)
-        *ppFile = OpenInPlace(szName);
-    if (*ppFile == nullptr)
+    *ppFile = nullptr;
+    OutputSlot *pSlot = nullptr;
+    for (OutputSlot &slot : g_Outputs)
+        if (pSlot == nullptr && slot.pFile == nullptr)
+            pSlot = &slot;
+    if (pSlot == nullptr)
     {
-        ReleaseOutput();
+        errno = EMFILE;
         return 0;
     }
+    ReleaseSlot(pSlot);
+    CatchInterrupts();
+    *ppFile = OpenReplacement(pSlot, szName);
+    if (*ppFile == nullptr)
+        *ppFile = OpenInPlace(pSlot, szName);
+    if (*ppFile == nullptr)
+    {
+        ReleaseSlot(pSlot);
+        RestoreInterrupts();
+        return 0;
+    }
+    pSlot->pFile = *ppFile;
     errno = nSavedErrno;
     return 1;
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
-    (void)pFile;
-    if (g_nOutputKind != OUTPUT_TEMPORARY)
+    OutputSlot *pSlot = SlotOf(pFile);
+    if (pSlot == nullptr || pSlot->nKind != OUTPUT_TEMPORARY)
     {
-        g_nOutputKind = OUTPUT_KEPT;
+        if (pSlot != nullptr)
+            pSlot->nKind = OUTPUT_KEPT;
         return 1;
     }
     BlockInterrupts(1);
-    int bRenamed = renameat(g_nFolderFd, g_szTempName, g_nFolderFd, g_szFinalName) == 0;
+    int bRenamed = renameat(pSlot->nFolderFd, pSlot->szTempName, pSlot->nFolderFd, pSlot->szFinalName) == 0;
     if (bRenamed)
-        g_nOutputKind = OUTPUT_KEPT;
+        pSlot->nKind = OUTPUT_KEPT;
     BlockInterrupts(0);
     return bRenamed;
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    int bClosed = fclose(pFile) == 0;
+    OutputSlot *pSlot = SlotOf(pFile);
+    int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
-    BlockInterrupts(1);
-    if (bDiscard)
-        RemovePartialOutput();
-    BlockInterrupts(0);
-    ReleaseOutput();
+    if (pSlot != nullptr)
+    {
+        BlockInterrupts(1);
+        if (bDiscard)
+            RemovePartialOutput(pSlot);
+        ReleaseSlot(pSlot);
+        RestoreInterrupts();
+        BlockInterrupts(0);
+    }
     errno = nSavedErrno;
     return bClosed;
 }
