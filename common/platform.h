@@ -104,4 +104,12 @@ int PLAT_CommitOutput(FILE *pFile);
    succeeded, 0 with the error number of the close. */
 int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 
+#if defined(OSTREL_FAULT_HOOKS)
+/* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
+   creation of a temporary file, the sync or the close of an output then
+   fails with nErrno, as on a file system out of inodes or a failing disk. */
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_COUNT };
+void PLAT_SetFault(int nFault, int nErrno);
+#endif
+
 #endif

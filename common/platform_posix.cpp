@@ -12,9 +12,14 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
 {
@@ -114,6 +119,32 @@ int PLAT_IsConsoleFile(const char *szName)
     errno = nSavedErrno;
     return bConsole;
 }
+
+/* Faults the system cannot be brought into on demand (a full inode table,
+   a failing fsync or close), for the test builds of this library only:
+   the shipped programs are built without OSTREL_FAULT_HOOKS and so without
+   any of this. */
+#if defined(OSTREL_FAULT_HOOKS)
+static int g_nFaultErrno[FAULT_COUNT];
+
+void PLAT_SetFault(int nFault, int nErrno)
+{
+    if (nFault >= 0 && nFault < FAULT_COUNT)
+        g_nFaultErrno[nFault] = nErrno;
+}
+
+/* 1 with errno set when the fault nFault is armed. */
+static int FaultHook(int nFault)
+{
+    if (g_nFaultErrno[nFault] == 0)
+        return 0;
+    errno = g_nFaultErrno[nFault];
+    return 1;
+}
+#define FAULT_HOOK(nFault) FaultHook(nFault)
+#else
+#define FAULT_HOOK(nFault) 0
+#endif
 
 #ifndef NAME_MAX
 #define NAME_MAX 255
@@ -327,45 +358,131 @@ static int FindFinalName(OutputSlot *pSlot, const char *szName)
     return 0;
 }
 
-/* 1 when the existing regular target may be opened for writing, as
-   writing it in place would: its mode, the file system and any other rule
-   of the system have their say. Nothing is truncated. */
-static int MayWriteTarget(const OutputSlot *pSlot, const struct stat *pTargetStat)
+/* What the preparation of an output found: a temporary file to write,
+   the target to be written in place, or a failure (errno set). */
+enum { PREPARED_TEMPORARY, PREPARED_IN_PLACE, PREPARED_FAILED };
+
+/* The check of the links followed by hand against the kernel's own
+   following of szName (which applies the system's link protections, such
+   as fs.protected_symlinks): an existing regular target is opened for
+   writing as given, without creating, truncating, waiting or taking a
+   terminal, and must be the file found by hand; a missing one must be
+   missing for the kernel too. 1 when they agree, 0 with the kernel's
+   error (or EAGAIN when the name leads elsewhere now). */
+static int KernelFindsTarget(const char *szName, const struct stat *pTargetStat, int bExists)
 {
-    int nFd = openat(pSlot->nFolderFd, pSlot->szFinalName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (!bExists)
+    {
+#if defined(O_PATH)
+        int nFd = open(szName, O_PATH | O_CLOEXEC);
+        if (nFd >= 0)
+            close(nFd);
+        if (nFd >= 0 || errno != ENOENT)
+        {
+            if (nFd >= 0)
+                errno = EAGAIN;
+            return 0;
+        }
+#endif
+        return 1;
+    }
+    int nFd = open(szName, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (nFd < 0)
         return 0;
     struct stat openStat;
     int bSame = fstat(nFd, &openStat) == 0 && openStat.st_dev == pTargetStat->st_dev &&
                 openStat.st_ino == pTargetStat->st_ino;
     close(nFd);
+    if (!bSame)
+        errno = EAGAIN;
     return bSame;
 }
 
-/* Creates the temporary file ".<name>.XXXXXX" beside the target with
-   nMode (less the umask) and returns its descriptor, or -1. */
-static int CreateTemporary(OutputSlot *pSlot, mode_t nMode)
+/* 1 when the folder is append-only (Linux's chattr +a): it takes new
+   names, but none may be renamed or removed there. */
+static int IsAppendOnlyFolder(const OutputSlot *pSlot)
+{
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    int nSavedErrno = errno;
+    int nFd = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    long nFlags = 0;
+    int bAppendOnly = nFd >= 0 && ioctl(nFd, FS_IOC_GETFLAGS, &nFlags) == 0 && (nFlags & FS_APPEND_FL) != 0;
+    if (nFd >= 0)
+        close(nFd);
+    errno = nSavedErrno;
+    return bAppendOnly;
+#else
+    (void)pSlot;
+    return 0;
+#endif
+}
+
+/* Whether a temporary file can replace the target in its folder: 1 when
+   it can, 0 when the target is to be written in place (the folder is not
+   writable and searchable for this user, it is append-only, or it is
+   sticky and the target belongs to neither this user nor the folder's
+   owner), -1 with errno when the question itself failed. */
+static int FolderTakesReplacement(const OutputSlot *pSlot, const struct stat *pTargetStat, int bExists)
+{
+    struct stat folderStat;
+    if (fstat(pSlot->nFolderFd, &folderStat) != 0)
+        return -1;
+    if (faccessat(pSlot->nFolderFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? 0 : -1;
+    if (IsAppendOnlyFolder(pSlot))
+        return 0;
+    uid_t nUser = geteuid();
+    if (bExists && (folderStat.st_mode & S_ISVTX) && pTargetStat->st_uid != nUser && folderStat.st_uid != nUser)
+        return 0;
+    return 1;
+}
+
+/* The longest name the target's folder takes. */
+static size_t FolderNameLimit(const OutputSlot *pSlot)
+{
+    int nSavedErrno = errno;
+    long nLimit = fpathconf(pSlot->nFolderFd, _PC_NAME_MAX);
+    errno = nSavedErrno;
+    return nLimit > 0 && nLimit < NAME_MAX ? (size_t)nLimit : NAME_MAX;
+}
+
+/* Puts "." + the target's name + "." into the slot's temporary name, the
+   name cut (at a UTF-8 character boundary) so that the whole name with
+   its suffix fits the folder's limit; returns where the suffix goes. */
+static size_t StartTempName(OutputSlot *pSlot)
 {
     size_t nLength = strlen(pSlot->szFinalName);
-    if (nLength + TEMP_SUFFIX_LENGTH + 2 > NAME_MAX)
+    size_t nRoom = FolderNameLimit(pSlot) - TEMP_SUFFIX_LENGTH - 2;
+    if (nLength > nRoom)
     {
-        errno = ENAMETOOLONG;
-        return -1;
+        nLength = nRoom;
+        while (nLength > 0 && ((unsigned char)pSlot->szFinalName[nLength] & 0xC0) == 0x80)
+            nLength--;
     }
     char *szTemp = pSlot->szTempName;
     szTemp[0] = '.';
     memcpy(szTemp + 1, pSlot->szFinalName, nLength);
     szTemp[nLength + 1] = '.';
     szTemp[nLength + TEMP_SUFFIX_LENGTH + 2] = '\0';
+    return nLength + 2;
+}
+
+/* Creates the temporary file beside the target with nMode (less the
+   umask) and returns its descriptor, or -1 with errno. */
+static int CreateTemporary(OutputSlot *pSlot, mode_t nMode)
+{
+    size_t nSuffix = StartTempName(pSlot);
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long qwState = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
                                  ((unsigned long long)getpid() << 40) ^ (unsigned long long)(pSlot - g_Outputs);
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
-        NextTempSuffix(&qwState, szTemp + nLength + 2);
-        int nFd = openat(pSlot->nFolderFd, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                         nMode);
+        NextTempSuffix(&qwState, pSlot->szTempName + nSuffix);
+        if (FAULT_HOOK(FAULT_CREATE))
+            return -1;
+        int nFd = openat(pSlot->nFolderFd, pSlot->szTempName,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, nMode);
         if (nFd >= 0 || errno != EEXIST)
             return nFd;
     }
@@ -373,62 +490,64 @@ static int CreateTemporary(OutputSlot *pSlot, mode_t nMode)
 }
 
 /* Makes the temporary file that will replace the target found by
-   FindFinalName and returns its descriptor, or -1 when the target is to
-   be written in place (no regular file, not writable, or no temporary file
-   can be made or renamed over it in its folder). */
-static int CreateReplacement(OutputSlot *pSlot)
+   FindFinalName (its descriptor in *pnFd), or decides for writing in
+   place: a target that is no regular file, or a folder where no
+   temporary file can replace it. Any other failure fails. */
+static int PrepareReplacement(OutputSlot *pSlot, const char *szName, int *pnFd)
 {
-    struct stat folderStat, targetStat;
-    if (fstat(pSlot->nFolderFd, &folderStat) != 0)
-        return -1;
+    struct stat targetStat;
     int bExists = fstatat(pSlot->nFolderFd, pSlot->szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
     if (!bExists && errno != ENOENT)
-        return -1;
-    if (bExists && (!S_ISREG(targetStat.st_mode) || !MayWriteTarget(pSlot, &targetStat)))
-        return -1;
-    /* In a sticky folder only the owner of a file or of the folder may
-       rename over it. */
-    uid_t nUser = geteuid();
-    if (bExists && (folderStat.st_mode & S_ISVTX) && targetStat.st_uid != nUser && folderStat.st_uid != nUser)
-        return -1;
-    int nFd = CreateTemporary(pSlot, bExists ? 0600 : 0666);
-    if (nFd >= 0 && bExists && fchmod(nFd, targetStat.st_mode & 0777) != 0)
+        return PREPARED_FAILED;
+    if (bExists && !S_ISREG(targetStat.st_mode))
+        return PREPARED_IN_PLACE;
+    if (!KernelFindsTarget(szName, &targetStat, bExists))
+        return PREPARED_FAILED;
+    int nTakes = FolderTakesReplacement(pSlot, &targetStat, bExists);
+    if (nTakes <= 0)
+        return nTakes == 0 ? PREPARED_IN_PLACE : PREPARED_FAILED;
+    *pnFd = CreateTemporary(pSlot, bExists ? 0600 : 0666);
+    if (*pnFd < 0)
+        return PREPARED_FAILED;
+    /* A file system without mode bits (FAT) refuses the copy: the new file
+       keeps the mode it was made with. */
+    if (bExists && fchmod(*pnFd, targetStat.st_mode & 0777) != 0 && errno != EPERM && errno != ENOTSUP &&
+        errno != EOPNOTSUPP)
     {
+        int nSavedErrno = errno;
         unlinkat(pSlot->nFolderFd, pSlot->szTempName, 0);
-        close(nFd);
-        return -1;
+        close(*pnFd);
+        errno = nSavedErrno;
+        return PREPARED_FAILED;
     }
-    return nFd;
+    return PREPARED_TEMPORARY;
 }
 
-/* Opens the temporary file for the target, or null for writing in place.
-   The interrupts are blocked meanwhile, so that the file never exists
-   without the handler knowing it. */
-static FILE *OpenReplacement(OutputSlot *pSlot, const char *szName)
+/* Opens the temporary file for the target into *ppFile, or decides for
+   writing in place (1, *ppFile null); 0 with errno when the output cannot
+   be prepared. The interrupts are blocked meanwhile, so that the file
+   never exists without the handler knowing it. */
+static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
 {
     BlockInterrupts(1);
-    FILE *pFile = nullptr;
+    *ppFile = nullptr;
     int nFd = -1;
-    if (FindFinalName(pSlot, szName))
-        nFd = CreateReplacement(pSlot);
-    else if (pSlot->nFolderFd != AT_FDCWD)
-    {
-        /* Written in place under the name as given. */
-        close(pSlot->nFolderFd);
-        pSlot->nFolderFd = AT_FDCWD;
-    }
-    if (nFd >= 0)
+    int nPrepared = FindFinalName(pSlot, szName) ? PrepareReplacement(pSlot, szName, &nFd) : PREPARED_FAILED;
+    if (nPrepared == PREPARED_TEMPORARY)
     {
         pSlot->nKind = OUTPUT_TEMPORARY;
-        pFile = fdopen(nFd, "w");
-        if (pFile == nullptr)
+        *ppFile = fdopen(nFd, "w");
+        if (*ppFile == nullptr)
         {
+            int nSavedErrno = errno;
             RemovePartialOutput(pSlot);
             close(nFd);
+            errno = nSavedErrno;
+            nPrepared = PREPARED_FAILED;
         }
     }
     BlockInterrupts(0);
-    return pFile;
+    return nPrepared != PREPARED_FAILED;
 }
 
 /* Opens the target itself for writing, truncating it. A regular file is
@@ -468,8 +587,7 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     }
     ReleaseSlot(pSlot);
     CatchInterrupts();
-    *ppFile = OpenReplacement(pSlot, szName);
-    if (*ppFile == nullptr)
+    if (OpenReplacement(pSlot, szName, ppFile) && *ppFile == nullptr)
         *ppFile = OpenInPlace(pSlot, szName);
     if (*ppFile == nullptr)
     {
@@ -482,19 +600,55 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     return 1;
 }
 
+/* Flushes the slot's stream, syncs a regular file to the disk (a device,
+   a FIFO or a pipe has nothing to sync, and fsync fails there) and closes
+   it, each checked: 1 when everything written is on the disk. The stream
+   is closed either way. */
+static int FlushSyncClose(OutputSlot *pSlot)
+{
+    struct stat openStat;
+    int nFd = fileno(pSlot->pFile);
+    int bOk = fflush(pSlot->pFile) == 0;
+    if (bOk && fstat(nFd, &openStat) != 0)
+        bOk = 0;
+    if (bOk && S_ISREG(openStat.st_mode) && (fsync(nFd) != 0 || FAULT_HOOK(FAULT_SYNC)))
+        bOk = 0;
+    int nSavedErrno = errno;
+    int bClosed = fclose(pSlot->pFile) == 0 && !FAULT_HOOK(FAULT_CLOSE);
+    pSlot->bClosed = 1;
+    if (!bOk)
+        errno = nSavedErrno;
+    return bOk && bClosed;
+}
+
 int PLAT_CommitOutput(FILE *pFile)
 {
     OutputSlot *pSlot = SlotOf(pFile);
-    if (pSlot == nullptr || pSlot->nKind != OUTPUT_TEMPORARY)
+    if (pSlot == nullptr || pSlot->bClosed)
+        return 1;
+    if (!FlushSyncClose(pSlot))
+        return 0;
+    if (pSlot->nKind != OUTPUT_TEMPORARY)
     {
-        if (pSlot != nullptr)
-            pSlot->nKind = OUTPUT_KEPT;
+        pSlot->nKind = OUTPUT_KEPT;
         return 1;
     }
     BlockInterrupts(1);
     int bRenamed = renameat(pSlot->nFolderFd, pSlot->szTempName, pSlot->nFolderFd, pSlot->szFinalName) == 0;
     if (bRenamed)
+    {
         pSlot->nKind = OUTPUT_KEPT;
+        /* The new name on the disk too, where the folder can be synced;
+           the output is complete either way. */
+        int nSavedErrno = errno;
+        int nFolder = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (nFolder >= 0)
+        {
+            fsync(nFolder);
+            close(nFolder);
+        }
+        errno = nSavedErrno;
+    }
     BlockInterrupts(0);
     return bRenamed;
 }
