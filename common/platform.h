@@ -38,6 +38,13 @@ int PLAT_OpenSource(const char *szName, FILE **ppFile);
    its start; fails (ESPIPE) on a stream that cannot seek. */
 int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
 
+/* Whether the source pFile, read up to its measured length, ends there:
+   *pbEnded 1 when no byte follows, 0 when one does (it is read and
+   lost: the run then fails). A source that is no regular file (a device)
+   is read without waiting, and no byte ready counts as its end. 1 on
+   success, 0 with the error number of a failed read. */
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded);
+
 /* 1 when szName names the very file pOpen has open (same device and file,
    through any hard or symbolic link), 0 otherwise or when it does not
    exist. */

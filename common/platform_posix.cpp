@@ -96,6 +96,32 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize)
     return 1;
 }
 
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
+{
+    int nFd = fileno(pFile);
+    struct stat sourceStat;
+    if (fstat(nFd, &sourceStat) != 0)
+        return 0;
+    int nFlags = S_ISREG(sourceStat.st_mode) ? -1 : fcntl(nFd, F_GETFL);
+    if (nFlags != -1 && fcntl(nFd, F_SETFL, nFlags | O_NONBLOCK) == -1)
+        return 0;
+    int nByte = getc(pFile);
+    int nReadErrno = errno;
+    if (nFlags != -1)
+        fcntl(nFd, F_SETFL, nFlags);
+    *pbEnded = nByte == EOF;
+    if (nByte == EOF && ferror(pFile))
+    {
+        if (nFlags == -1 || (nReadErrno != EAGAIN && nReadErrno != EWOULDBLOCK))
+        {
+            errno = nReadErrno != 0 ? nReadErrno : EIO;
+            return 0;
+        }
+        clearerr(pFile);
+    }
+    return 1;
+}
+
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
     struct stat openStat, nameStat;
@@ -196,9 +222,19 @@ static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, OUTPUT_KEPT, AT_FDCWD, 
    command line fits as well. */
 static char g_szLinkText[PATH_MAX];
 
-static const int g_nInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+/* The signals that end a run by default and that a caller sends to stop
+   one (or that a limit or a timer raises): each removes the partial
+   output first. Not the fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL:
+   the sanitizers report those) and not the real-time ones. */
+static const int g_nInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                                    SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGABRT,
+#if defined(SIGPWR)
+                                    SIGPWR,
+#endif
+};
 enum { INTERRUPT_COUNT = sizeof(g_nInterrupts) / sizeof(g_nInterrupts[0]) };
 static struct sigaction g_FoundActions[INTERRUPT_COUNT];
+static int g_bCaught[INTERRUPT_COUNT]; /* default at start, so caught */
 static int g_bHandlersSet;
 
 /* Removes what the slot's kind says may be removed. Async-signal-safe. */
@@ -230,20 +266,31 @@ static void OnInterrupt(int nSignal)
     raise(nSignal);
 }
 
-/* Blocks (bBlock) or unblocks the interrupts, keeping the error number. */
-static void BlockInterrupts(int bBlock)
+/* Blocks the interrupts, keeping the error number; the mask found goes
+   into *pFound for RestoreMask. */
+static void BlockInterrupts(sigset_t *pFound)
 {
     int nSavedErrno = errno;
     sigset_t signalSet;
     sigemptyset(&signalSet);
     for (int nSignal : g_nInterrupts)
         sigaddset(&signalSet, nSignal);
-    sigprocmask(bBlock ? SIG_BLOCK : SIG_UNBLOCK, &signalSet, nullptr);
+    sigprocmask(SIG_BLOCK, &signalSet, pFound);
     errno = nSavedErrno;
 }
 
-/* Catches the interrupts the run was not started to ignore, once for all
-   outputs. */
+/* Puts back exactly the mask BlockInterrupts found: a signal blocked
+   before stays blocked. */
+static void RestoreMask(const sigset_t *pFound)
+{
+    int nSavedErrno = errno;
+    sigprocmask(SIG_SETMASK, pFound, nullptr);
+    errno = nSavedErrno;
+}
+
+/* Catches the interrupts whose handling at start is the default, once for
+   all outputs: one ignored or handled already (by a profiler, a fuzzer)
+   keeps its handling. */
 static void CatchInterrupts()
 {
     if (g_bHandlersSet)
@@ -255,9 +302,12 @@ static void CatchInterrupts()
     for (int nSignal : g_nInterrupts)
         sigaddset(&action.sa_mask, nSignal);
     for (int i = 0; i < INTERRUPT_COUNT; i++)
-        if (sigaction(g_nInterrupts[i], nullptr, &g_FoundActions[i]) == 0 &&
-            g_FoundActions[i].sa_handler != SIG_IGN)
+    {
+        g_bCaught[i] = sigaction(g_nInterrupts[i], nullptr, &g_FoundActions[i]) == 0 &&
+                       (g_FoundActions[i].sa_flags & SA_SIGINFO) == 0 && g_FoundActions[i].sa_handler == SIG_DFL;
+        if (g_bCaught[i])
             sigaction(g_nInterrupts[i], &action, nullptr);
+    }
     g_bHandlersSet = 1;
 }
 
@@ -270,7 +320,7 @@ static void RestoreInterrupts()
             return;
     if (g_bHandlersSet)
         for (int i = 0; i < INTERRUPT_COUNT; i++)
-            if (g_FoundActions[i].sa_handler != SIG_IGN)
+            if (g_bCaught[i])
                 sigaction(g_nInterrupts[i], &g_FoundActions[i], nullptr);
     g_bHandlersSet = 0;
 }
@@ -529,7 +579,8 @@ static int PrepareReplacement(OutputSlot *pSlot, const char *szName, int *pnFd)
    never exists without the handler knowing it. */
 static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
 {
-    BlockInterrupts(1);
+    sigset_t foundMask;
+    BlockInterrupts(&foundMask);
     *ppFile = nullptr;
     int nFd = -1;
     int nPrepared = FindFinalName(pSlot, szName) ? PrepareReplacement(pSlot, szName, &nFd) : PREPARED_FAILED;
@@ -546,7 +597,7 @@ static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
             nPrepared = PREPARED_FAILED;
         }
     }
-    BlockInterrupts(0);
+    RestoreMask(&foundMask);
     return nPrepared != PREPARED_FAILED;
 }
 
@@ -633,7 +684,8 @@ int PLAT_CommitOutput(FILE *pFile)
         pSlot->nKind = OUTPUT_KEPT;
         return 1;
     }
-    BlockInterrupts(1);
+    sigset_t foundMask;
+    BlockInterrupts(&foundMask);
     int bRenamed = renameat(pSlot->nFolderFd, pSlot->szTempName, pSlot->nFolderFd, pSlot->szFinalName) == 0;
     if (bRenamed)
     {
@@ -649,7 +701,7 @@ int PLAT_CommitOutput(FILE *pFile)
         }
         errno = nSavedErrno;
     }
-    BlockInterrupts(0);
+    RestoreMask(&foundMask);
     return bRenamed;
 }
 
@@ -660,12 +712,13 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard)
     int nSavedErrno = errno;
     if (pSlot != nullptr)
     {
-        BlockInterrupts(1);
+        sigset_t foundMask;
+        BlockInterrupts(&foundMask);
         if (bDiscard)
             RemovePartialOutput(pSlot);
         ReleaseSlot(pSlot);
         RestoreInterrupts();
-        BlockInterrupts(0);
+        RestoreMask(&foundMask);
     }
     errno = nSavedErrno;
     return bClosed;

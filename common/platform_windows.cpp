@@ -403,6 +403,24 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize)
     return 1;
 }
 
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
+{
+    /* Only a file on disk is read: Windows has no read that does not wait
+       on a device (the console would hold the run up). */
+    *pbEnded = 1;
+    if (GetFileType(StreamHandle(pFile)) != FILE_TYPE_DISK)
+        return 1;
+    int nByte = getc(pFile);
+    *pbEnded = nByte == EOF;
+    if (nByte == EOF && ferror(pFile))
+    {
+        if (errno == 0)
+            errno = EIO;
+        return 0;
+    }
+    return 1;
+}
+
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
     static wchar_t g_wszName[WIDE_NAME_SIZE];
