@@ -145,6 +145,9 @@ int MakeHeaderText()
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
 }
 
+/* What a source that changed under the run gives, shrunk or grown. */
+static const char g_szSourceChanged[] = "\r\n-Program error: Source file changed while it was read!\r\n";
+
 /* Fills the block with the next source bytes, then fill bytes once the
    source has ended. Reads no more than the size the source stage measured.
    0 on a read error, with the error number set, and when the source ends
@@ -165,11 +168,24 @@ static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
             return 0;
         }
         if (dwFromSource < dwWanted)
-            return FailCheck("\r\n-Program error: Source file changed while it was read!\r\n");
+            return FailCheck(g_szSourceChanged);
         *pdwSourceLeft -= dwFromSource;
     }
     memset(g_bBlockData + dwFromSource, bFillValue, dwBlockBytes - dwFromSource);
     return 1;
+}
+
+/* After the measured bytes the source must end there: one more byte means
+   it grew meanwhile or holds more than it reported (a /proc file or
+   /dev/zero reports 0 bytes), and an array of the measured bytes would
+   pass for the whole source. A source that is no regular file is asked
+   without waiting, so that it never holds the run up. */
+static int CheckSourceEnd()
+{
+    int bEnded = 0;
+    if (!PLAT_SourceEnded(pSourceFile, &bEnded))
+        return 0;
+    return bEnded ? 1 : FailCheck(g_szSourceChanged);
 }
 
 /* The data area: the source bytes and the fill, a block of whole rows at a
@@ -230,7 +246,7 @@ int MakeArrayText()
         CRC_BuildTable(pCrcModel);
         dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
-    if (!WriteDataArea() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteText(pTargetFile, "\r};\r\r"))
+    if (!WriteDataArea() || !CheckSourceEnd() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteText(pTargetFile, "\r};\r\r"))
         return 0;
     ConsoleText("\r\n");
     return 1;
