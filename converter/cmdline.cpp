@@ -102,18 +102,19 @@ static int HandleHeaderName(const char *szValue)
     return ReadHeaderName(szValue, szHeaderName);
 }
 
-static const CommandKey g_Keys[] = {
+const CommandKey g_Keys[] = {
     {"-h", HandleHelp, nullptr}, {"-sn", nullptr, szSourceName}, {"-tn", nullptr, szTargetName},
     {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName}, {"-aq", HandleArrayQualifiers, nullptr},
     {"-as", HandleArraySize, nullptr}, {"-fv", HandleFillValue, nullptr}, {"-ct", HandleCrcType, nullptr},
     {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
     {"-cf", HandleCrcForm, nullptr},
 };
+const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 
 int ParseCommandLine(int argc, char **argv)
 {
     int nWaitingKey = -1;
-    if (!ReadKeyValues(argc, argv, g_Keys, sizeof(g_Keys) / sizeof(g_Keys[0]), &nWaitingKey))
+    if (!ReadKeyValues(argc, argv, g_Keys, g_nKeys, &nWaitingKey))
         return 0;
     return nWaitingKey < 0 || MissingValue(g_Keys[nWaitingKey].szKey);
 }

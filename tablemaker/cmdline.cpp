@@ -63,13 +63,14 @@ static int HandleCrcType(const char *szValue)
 }
 
 enum { KEY_HELP = 0 };
-static const CommandKey g_Keys[] = {
+const CommandKey g_Keys[] = {
     {"-h", HandleHelp, nullptr},   {"-un", nullptr, szUnitName},
     {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName},
     {"-fn", nullptr, szFuncName},  {"-dq", HandleDataQualifiers, nullptr},
     {"-ct", HandleCrcType, nullptr}, {"-cm", HandleConsoleMode, nullptr},
     {"-hn", HandleHeaderName, nullptr},
 };
+const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 
 static int MissingCrcType()
 {
@@ -85,7 +86,7 @@ int ParseCommandLine(int argc, char **argv)
         return MissingCrcType();
 
     int nWaitingKey = -1;
-    if (!ReadKeyValues(argc, argv, g_Keys, sizeof(g_Keys) / sizeof(g_Keys[0]), &nWaitingKey))
+    if (!ReadKeyValues(argc, argv, g_Keys, g_nKeys, &nWaitingKey))
         return 0;
     /* A -h that got its value has ended the parse already, so here it can
        only be a last key left without one. */
