@@ -5,7 +5,6 @@
 // bit-at-a-time CRC with the final XOR, and CRC-32 against zlib's crc32.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 

@@ -2,7 +2,6 @@
 // its console texts, exit status and the files it leaves behind.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
