@@ -257,25 +257,16 @@ std::string Piece(FuzzedDataProvider &fdp)
     return kPieces[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kPieces) - 1)];
 }
 
-// A qualifiers value: a few words and edge bytes, or any bytes at all.
-std::string QualifiersValue(FuzzedDataProvider &fdp)
+// A text value built from a few of the pieces (qualifier words and edge
+// bytes, pieces of header names), or any bytes at all.
+template <size_t N>
+std::string PiecesValue(FuzzedDataProvider &fdp, const char *const (&pieces)[N])
 {
     if (fdp.ConsumeIntegralInRange<int>(0, 3) == 0)
         return fdp.ConsumeRandomLengthString(40);
     std::string text;
     for (int n = fdp.ConsumeIntegralInRange<int>(0, 4); n > 0; n--)
-        text += kQualifierPieces[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kQualifierPieces) - 1)];
-    return text;
-}
-
-// A header name: a few pieces, or any bytes at all.
-std::string HeaderNameValue(FuzzedDataProvider &fdp)
-{
-    if (fdp.ConsumeIntegralInRange<int>(0, 3) == 0)
-        return fdp.ConsumeRandomLengthString(40);
-    std::string text;
-    for (int n = fdp.ConsumeIntegralInRange<int>(0, 4); n > 0; n--)
-        text += kHeaderPieces[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kHeaderPieces) - 1)];
+        text += pieces[fdp.ConsumeIntegralInRange<size_t>(0, N - 1)];
     return text;
 }
 
@@ -293,11 +284,11 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     {
     case kHelp: return fdp.ConsumeBool() ? kHelpWords[0] : Piece(fdp);
     case kName: return fdp.ConsumeRandomLengthString(40);
-    case kQualifiers: return QualifiersValue(fdp);
+    case kQualifiers: return PiecesValue(fdp, kQualifierPieces);
     case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1)].szName;
     case kConsoleMode:
     case kCrcForm: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
-    case kHeaderName: return HeaderNameValue(fdp);
+    case kHeaderName: return PiecesValue(fdp, kHeaderPieces);
     default: return NumberNearLimits(fdp);
     }
 }
