@@ -212,7 +212,12 @@ void ExpectOnlySource(const TempDir &dir, bool oldTarget)
 TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
 {
     SKIP_WITHOUT(testutil::kNeedsSignals | testutil::kNeedsRlimit);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                           SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGABRT,
+#if defined(SIGPWR)
+                           SIGPWR,
+#endif
+    };
     for (int sig : signals)
         for (bool oldTarget : {false, true})
         {
@@ -251,6 +256,57 @@ TEST(Interrupt, IgnoredHangupStaysIgnored)
     std::string text = testutil::ReadFile(dir / "fw.c");
     EXPECT_NE(text.find(testutil::Format("unsigned char g_chData[%zu] = \r{\r", source.size())), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 81), std::string(79, '*') + "/\r");
+}
+
+// A signal the caller blocked stays blocked for the whole run, even one
+// already pending when the tool starts: the run completes as cat would.
+TEST(Interrupt, BlockedPendingTermStaysBlocked)
+{
+    SKIP_WITHOUT(testutil::kNeedsSignals | testutil::kNeedsRlimit);
+    TempDir dir;
+    testutil::WriteFile(dir / "fw.bin", Random(100000, 3));
+    testutil::WriteFile(dir / "fw.c", kOldTarget);
+    Background run(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"}, dir.path(), [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        return sigprocmask(SIG_BLOCK, &set, nullptr) == 0 && raise(SIGTERM) == 0 && kNoCoreSmallDisk();
+    });
+    RunResult r = run.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_NE(testutil::ReadFile(dir / "fw.c").find("unsigned char g_chData[100000] = \r{\r"), std::string::npos);
+}
+
+// The source grows under the run (a second process appends to it): after
+// the measured bytes one more is there, and the run fails as for a source
+// that shrinks, leaving the old target or nothing.
+TEST(ChangingSource, SourceGrowingMidRunFails)
+{
+    SKIP_WITHOUT(testutil::kNeedsRlimit);
+    for (bool oldTarget : {false, true})
+    {
+        SCOPED_TRACE(oldTarget ? "old target" : "new target");
+        TempDir dir;
+        testutil::WriteFile(dir / "big.bin", std::string(32u << 20, 'g'));
+        if (oldTarget)
+            testutil::WriteFile(dir / "big.c", kOldTarget);
+        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c"}, dir.path());
+        ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
+        int fd = open((dir / "big.bin").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "more", 4), 4);
+        close(fd);
+        RunResult r = run.Wait();
+        if (r.status == 0)
+            GTEST_SKIP() << "the run ended before the source grew";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        ASSERT_GE(r.out.size(), kChanged.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - kChanged.size()), kChanged);
+        ExpectOnlySource(dir, oldTarget);
+    }
 }
 
 // The source shrinks under the run (truncated by a second process): the
