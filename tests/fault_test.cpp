@@ -181,6 +181,35 @@ Case InPlace(Case row, const std::string &folder, int folderMode, const std::str
         })});
 }
 
+// Why the kernel's link protection cannot be tried here, or "".
+std::string NoProtectedSymlinks()
+{
+    if (std::string why = NoOtherOwner(); !why.empty())
+        return why;
+    std::string setting = FileExists("/proc/sys/fs/protected_symlinks")
+                              ? ReadFile("/proc/sys/fs/protected_symlinks") : "";
+    return setting.compare(0, 1, "1") == 0 ? "" : "fs.protected_symlinks is not 1 here";
+}
+
+// Makes the symbolic link name -> to as the unprivileged user.
+std::function<void(const TempDir &)> OthersLink(const std::string &name, const std::string &to)
+{
+    return [name, to](const TempDir &dir) {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        RunResult made = testutil::Run("/bin/ln", {"-s", to, dir / name}, dir.path(), DropToUser());
+        ASSERT_EQ(made.status, 0) << made.err;
+    };
+}
+
+// The link the unprivileged user made is still there, as it was.
+Left StillLinksTo(const std::string &name, const std::string &to)
+{
+    return Checked(name, [to](const std::string &path) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path).string(), to);
+    });
+}
+
 std::string NoProc()
 {
     return FileExists("/proc/self/status") ? "" : "no /proc here";
@@ -438,6 +467,28 @@ std::vector<Case> Rows()
                     .Files({fw, Dir("sticky"), File("sticky/fw.c", kOldTarget, 0666)})
                     .SkipIf(NoOtherOwner),
                 "sticky", 01777, "sticky/fw.c", sampleTo("sticky/fw.c")),
+
+        // Another user's link in a world-writable sticky folder, which the
+        // kernel refuses to follow for this user (fs.protected_symlinks):
+        // refused with the kernel's error, the file behind it untouched.
+        Case("others_link_in_sticky_folder_refused", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "sticky/out.c"})
+            .Files({fw, Dir("sticky", 01777), File("victim.c", kOldTarget)})
+            .Prepare(OthersLink("sticky/out.c", "../victim.c"))
+            .SkipIf(NoProtectedSymlinks)
+            .Out(sampleTo("sticky/out.c").ConsoleToTargetName())
+            .Err(SystemError(13))
+            .Status(13)
+            .Leaves({StillLinksTo("sticky/out.c", "../victim.c")})
+            .Needs(kNeedsSymlink | kNeedsUser),
+        Case("others_dangling_link_in_sticky_folder_refused", Tool::kPellik, {"-ct", "CRC-8", "-un", "sticky/out.c"})
+            .Files({Dir("sticky", 01777)})
+            .Prepare(OthersLink("sticky/out.c", "../new.c"))
+            .SkipIf(NoProtectedSymlinks)
+            .Out(unitHead + "sticky/out.c\r\n")
+            .Err(SystemError(13))
+            .Status(13)
+            .Leaves({StillLinksTo("sticky/out.c", "../new.c")})
+            .Needs(kNeedsSymlink | kNeedsUser),
 
         // pellik: the unit cannot be written. A CRC-8 unit fits the stream
         // buffer, so it fails only when the unit is flushed; a CRC-32 unit
