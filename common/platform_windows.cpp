@@ -710,6 +710,11 @@ static int FlushSyncClose(OutputSlot *pSlot)
 {
     HANDLE hFile = StreamHandle(pSlot->pFile);
     int bOk = fflush(pSlot->pFile) == 0;
+    if (bOk && ferror(pSlot->pFile))
+    {
+        errno = EIO; /* a write failed earlier */
+        bOk = 0;
+    }
     if (bOk && GetFileType(hFile) == FILE_TYPE_DISK && FlushFileBuffers(hFile) == 0)
     {
         SetErrnoFromWin32(GetLastError());

@@ -374,30 +374,35 @@ TEST(ChangingSource, SourceShorterThanItsSizeFails)
 // either run alone; neither leaves a temporary file.
 TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
 {
-    TempDir dir;
-    const std::string sources[] = {Random(3u << 20, 1), Random(2u << 20, 2)};
-    std::string alone[2];
-    for (int i = 0; i < 2; i++)
+    // A short name, and one too long for "." + name + ".XXXXXX".
+    for (const std::string &target : {std::string("t.c"), std::string(253, 't') + ".c"})
     {
-        std::string name = "s" + std::to_string(i) + ".bin";
-        testutil::WriteFile(dir / name, sources[i]);
-        ASSERT_EQ(testutil::RunTool(Tool::kOstrel, {"-sn", name, "-tn", "t.c"}, dir.path()).status, 0);
-        alone[i] = testutil::ReadFile(dir / "t.c");
-        ASSERT_EQ(unlink((dir / "t.c").c_str()), 0);
-    }
-    ASSERT_NE(alone[0], alone[1]);
-    for (int round = 0; round < 3; round++)
-    {
-        SCOPED_TRACE(round);
-        // Small sources: no limit is needed, so the runs need nothing a
-        // launcher (an emulator) may lack.
-        Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", "t.c"}, dir.path(), {});
-        Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", "t.c"}, dir.path(), {});
-        EXPECT_EQ(first.Wait().status, 0);
-        EXPECT_EQ(second.Wait().status, 0);
-        std::string text = testutil::ReadFile(dir / "t.c");
-        EXPECT_TRUE(text == alone[0] || text == alone[1]) << "a file of " << text.size() << " bytes";
-        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", "t.c"}));
+        SCOPED_TRACE(target.size());
+        TempDir dir;
+        const std::string sources[] = {Random(3u << 20, 1), Random(2u << 20, 2)};
+        std::string alone[2];
+        for (int i = 0; i < 2; i++)
+        {
+            std::string name = "s" + std::to_string(i) + ".bin";
+            testutil::WriteFile(dir / name, sources[i]);
+            ASSERT_EQ(testutil::RunTool(Tool::kOstrel, {"-sn", name, "-tn", target}, dir.path()).status, 0);
+            alone[i] = testutil::ReadFile(dir / target);
+            ASSERT_EQ(unlink((dir / target).c_str()), 0);
+        }
+        ASSERT_NE(alone[0], alone[1]);
+        for (int round = 0; round < 3; round++)
+        {
+            SCOPED_TRACE(round);
+            // Small sources: no limit is needed, so the runs need nothing a
+            // launcher (an emulator) may lack.
+            Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", target}, dir.path(), {});
+            Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", target}, dir.path(), {});
+            EXPECT_EQ(first.Wait().status, 0);
+            EXPECT_EQ(second.Wait().status, 0);
+            std::string text = testutil::ReadFile(dir / target);
+            EXPECT_TRUE(text == alone[0] || text == alone[1]) << "a file of " << text.size() << " bytes";
+            EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", target}));
+        }
     }
 }
 
