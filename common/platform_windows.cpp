@@ -594,8 +594,9 @@ static HANDLE CreateTemporary(OutputSlot *pSlot)
 
 /* Opens the temporary file that will replace the target into *ppFile, or
    decides for writing in place (1, *ppFile null): a target that is no
-   file on disk, or a folder this user may not write (Windows says so only
-   by refusing the create). Any other failure fails (0, errno set). */
+   file on disk, a folder this user may not write (Windows says so only
+   by refusing the create), or a path with no room for the longer name.
+   Any other failure fails (0, errno set). */
 static int OpenReplacement(OutputSlot *pSlot, FILE **ppFile)
 {
     *ppFile = nullptr;
@@ -605,7 +606,10 @@ static int OpenReplacement(OutputSlot *pSlot, FILE **ppFile)
     if (nPrepared == PREPARED_TEMPORARY && hTemp == INVALID_HANDLE_VALUE)
     {
         DWORD dwError = GetLastError();
-        nPrepared = dwError == ERROR_ACCESS_DENIED ? PREPARED_IN_PLACE : PREPARED_FAILED;
+        /* A path that fits the system's limit only without the prefix and
+           suffix has no room for a temporary file either. */
+        nPrepared = dwError == ERROR_ACCESS_DENIED || dwError == ERROR_FILENAME_EXCED_RANGE ? PREPARED_IN_PLACE
+                                                                                           : PREPARED_FAILED;
         SetErrnoFromWin32(dwError);
     }
     if (hTemp != INVALID_HANDLE_VALUE)
