@@ -540,24 +540,39 @@ static int JudgeTarget(const OutputSlot *pSlot)
     return bDisk ? PREPARED_TEMPORARY : PREPARED_IN_PLACE;
 }
 
+/* The UTF-16 units of the longest start of pwszBase (nBase units) whose
+   UTF-8 form has at most nBytes bytes, never ending between the two units
+   of a surrogate pair. */
+static size_t FittingPrefix(const wchar_t *pwszBase, size_t nBase, size_t nBytes)
+{
+    size_t nUnits = 0, nUsed = 0;
+    while (nUnits < nBase)
+    {
+        wchar_t wch = pwszBase[nUnits];
+        int bPair = wch >= 0xD800 && wch <= 0xDBFF && nUnits + 1 < nBase && pwszBase[nUnits + 1] >= 0xDC00 &&
+                    pwszBase[nUnits + 1] <= 0xDFFF;
+        size_t nCharBytes = bPair ? 4 : wch < 0x80 ? 1 : wch < 0x800 ? 2 : 3;
+        if (nUsed + nCharBytes > nBytes)
+            break;
+        nUsed += nCharBytes;
+        nUnits += bPair ? 2 : 1;
+    }
+    return nUnits;
+}
+
 /* Puts the target's folder, "." + its name + "." into the temporary
-   name, the name cut (never between the two units of a surrogate pair)
-   so that the whole name with its suffix stays within the 255 units a
-   name may have; returns where the suffix goes. */
+   name, the name cut between two characters so that the whole name with
+   its suffix stays within 255 bytes of UTF-8 (so also within the 255
+   UTF-16 units a name may have, and within the bytes a file system that
+   stores UTF-8, as under Wine, takes); returns where the suffix goes. */
 static size_t StartTempName(OutputSlot *pSlot)
 {
-    enum { MAX_COMPONENT = 255 };
+    enum { MAX_NAME_BYTES = 255 };
     const wchar_t *pwszFinal = pSlot->wszFinalName;
     wchar_t *pwszTemp = pSlot->wszTempName;
     size_t nFolder = FolderPartLength(pwszFinal);
-    size_t nBase = wcslen(pwszFinal + nFolder);
-    size_t nRoom = MAX_COMPONENT - TEMP_SUFFIX_LENGTH - 2;
-    if (nBase > nRoom)
-    {
-        nBase = nRoom;
-        if (pwszFinal[nFolder + nBase] >= 0xDC00 && pwszFinal[nFolder + nBase] <= 0xDFFF)
-            nBase--;
-    }
+    size_t nBase = FittingPrefix(pwszFinal + nFolder, wcslen(pwszFinal + nFolder),
+                                 MAX_NAME_BYTES - TEMP_SUFFIX_LENGTH - 2);
     wmemcpy(pwszTemp, pwszFinal, nFolder);
     pwszTemp[nFolder] = L'.';
     wmemcpy(pwszTemp + nFolder + 1, pwszFinal + nFolder, nBase);
