@@ -660,6 +660,11 @@ static int FlushSyncClose(OutputSlot *pSlot)
     struct stat openStat;
     int nFd = fileno(pSlot->pFile);
     int bOk = fflush(pSlot->pFile) == 0;
+    if (bOk && ferror(pSlot->pFile))
+    {
+        errno = EIO; /* a write failed earlier */
+        bOk = 0;
+    }
     if (bOk && fstat(nFd, &openStat) != 0)
         bOk = 0;
     if (bOk && S_ISREG(openStat.st_mode) && (fsync(nFd) != 0 || FAULT_HOOK(FAULT_SYNC)))

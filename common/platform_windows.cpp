@@ -441,15 +441,24 @@ static size_t FolderPartLength(const wchar_t *pwszName)
     return nFolder;
 }
 
-/* 1 when pwszName is the console device by name: CON or CONOUT$ in any
-   case, in any folder, with or without an extension or a colon. */
+/* 1 when pwszName is the console device by name: CON, CONIN$ or CONOUT$
+   in any case, in any folder, with or without an extension or a colon, or
+   whatever else Windows turns into one of those devices (trailing blanks,
+   "CON .c"). */
 static int IsConsoleName(const wchar_t *pwszName)
 {
-    static const wchar_t *const g_pwszConsoleNames[] = {L"CON", L"CONOUT$"};
+    static const wchar_t *const g_pwszConsoleNames[] = {L"CON", L"CONOUT$", L"CONIN$"};
     const wchar_t *pwszBase = pwszName + FolderPartLength(pwszName);
     size_t nBase = wcscspn(pwszBase, L".:");
     for (const wchar_t *pwszConsole : g_pwszConsoleNames)
         if (nBase == wcslen(pwszConsole) && _wcsnicmp(pwszBase, pwszConsole, nBase) == 0)
+            return 1;
+    static wchar_t g_wszFull[WIDE_NAME_SIZE];
+    DWORD dwFull = GetFullPathNameW(pwszName, WIDE_NAME_SIZE, g_wszFull, nullptr);
+    if (dwFull == 0 || dwFull >= WIDE_NAME_SIZE)
+        return 0;
+    for (const wchar_t *pwszConsole : g_pwszConsoleNames)
+        if (_wcsnicmp(g_wszFull, L"\\\\.\\", 4) == 0 && _wcsicmp(g_wszFull + 4, pwszConsole) == 0)
             return 1;
     return 0;
 }
@@ -501,52 +510,96 @@ static HANDLE OpenForWriting(const wchar_t *pwszName, DWORD dwDisposition)
                        dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-/* 1 when the target may be replaced by a temporary file: it does not
-   exist, or it is a file on disk that may be opened for writing, as
-   writing it in place would (a read-only file is then refused with the
-   error of that open). Nothing is truncated. */
-static int MayReplaceTarget(const OutputSlot *pSlot)
+/* What the preparation of an output found: a temporary file to write,
+   the target to be written in place, or a failure (errno set). */
+enum { PREPARED_TEMPORARY, PREPARED_IN_PLACE, PREPARED_FAILED };
+
+/* Whether a temporary file may replace the target: it does not exist, or
+   it is a file on disk that may be opened for writing, as writing it in
+   place would (a read-only file is refused with the error of that open).
+   A folder, a link or a device is written in place. Nothing is
+   truncated. */
+static int JudgeTarget(const OutputSlot *pSlot)
 {
     DWORD dwAttributes = GetFileAttributesW(pSlot->wszFinalName);
+    /* A name that cannot be looked at (a missing folder, a character
+       Windows reserves, a device on some systems) is opened as it is, so
+       that the error is the one of that open. */
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? PREPARED_TEMPORARY : PREPARED_IN_PLACE;
     if ((dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-        return 0;
+        return PREPARED_IN_PLACE;
     HANDLE hTarget = OpenForWriting(pSlot->wszFinalName, OPEN_EXISTING);
     if (hTarget == INVALID_HANDLE_VALUE)
-        return 0;
+    {
+        SetErrnoFromWin32(GetLastError());
+        return PREPARED_FAILED;
+    }
     int bDisk = GetFileType(hTarget) == FILE_TYPE_DISK;
     CloseHandle(hTarget);
-    return bDisk;
+    return bDisk ? PREPARED_TEMPORARY : PREPARED_IN_PLACE;
 }
 
-/* Creates the temporary file "." + the target's name + "." + six random
-   characters in the target's folder; INVALID_HANDLE_VALUE when none can be
-   made there (no such folder, no right to write it, a name too long). */
-static HANDLE CreateTemporary(OutputSlot *pSlot)
+/* The UTF-16 units of the longest start of pwszBase (nBase units) whose
+   UTF-8 form has at most nBytes bytes, never ending between the two units
+   of a surrogate pair. */
+static size_t FittingPrefix(const wchar_t *pwszBase, size_t nBase, size_t nBytes)
 {
-    enum { SUFFIX = TEMP_SUFFIX_LENGTH, MAX_COMPONENT = 255 };
+    size_t nUnits = 0, nUsed = 0;
+    while (nUnits < nBase)
+    {
+        wchar_t wch = pwszBase[nUnits];
+        int bPair = wch >= 0xD800 && wch <= 0xDBFF && nUnits + 1 < nBase && pwszBase[nUnits + 1] >= 0xDC00 &&
+                    pwszBase[nUnits + 1] <= 0xDFFF;
+        size_t nCharBytes = bPair ? 4 : wch < 0x80 ? 1 : wch < 0x800 ? 2 : 3;
+        if (nUsed + nCharBytes > nBytes)
+            break;
+        nUsed += nCharBytes;
+        nUnits += bPair ? 2 : 1;
+    }
+    return nUnits;
+}
+
+/* Puts the target's folder, "." + its name + "." into the temporary
+   name, the name cut between two characters so that the whole name with
+   its suffix stays within 255 bytes of UTF-8 (so also within the 255
+   UTF-16 units a name may have, and within the bytes a file system that
+   stores UTF-8, as under Wine, takes); returns where the suffix goes. */
+static size_t StartTempName(OutputSlot *pSlot)
+{
+    enum { MAX_NAME_BYTES = 255 };
     const wchar_t *pwszFinal = pSlot->wszFinalName;
     wchar_t *pwszTemp = pSlot->wszTempName;
     size_t nFolder = FolderPartLength(pwszFinal);
-    size_t nBase = wcslen(pwszFinal + nFolder);
-    if (nBase + SUFFIX + 2 > MAX_COMPONENT || nFolder + nBase + SUFFIX + 2 >= WIDE_NAME_SIZE)
-        return INVALID_HANDLE_VALUE;
+    size_t nBase = FittingPrefix(pwszFinal + nFolder, wcslen(pwszFinal + nFolder),
+                                 MAX_NAME_BYTES - TEMP_SUFFIX_LENGTH - 2);
     wmemcpy(pwszTemp, pwszFinal, nFolder);
     pwszTemp[nFolder] = L'.';
     wmemcpy(pwszTemp + nFolder + 1, pwszFinal + nFolder, nBase);
-    wchar_t *pwszSuffix = pwszTemp + nFolder + nBase + 1;
-    *pwszSuffix++ = L'.';
-    pwszSuffix[SUFFIX] = L'\0';
+    pwszTemp[nFolder + nBase + 1] = L'.';
+    pwszTemp[nFolder + nBase + 2 + TEMP_SUFFIX_LENGTH] = L'\0';
+    return nFolder + nBase + 2;
+}
+
+/* Creates the temporary file beside the target. INVALID_HANDLE_VALUE
+   with the Win32 error set when none can be made there. */
+static HANDLE CreateTemporary(OutputSlot *pSlot)
+{
+    if (FolderPartLength(pSlot->wszFinalName) + 255 >= WIDE_NAME_SIZE)
+    {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    wchar_t *pwszSuffix = pSlot->wszTempName + StartTempName(pSlot);
     unsigned long long qwState = GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40) ^
                                  (unsigned long long)(pSlot - g_Outputs);
-    char chSuffix[SUFFIX];
+    char chSuffix[TEMP_SUFFIX_LENGTH];
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
         NextTempSuffix(&qwState, chSuffix);
-        for (int i = 0; i < SUFFIX; i++)
+        for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
             pwszSuffix[i] = (wchar_t)chSuffix[i];
-        HANDLE hTemp = OpenForWriting(pwszTemp, CREATE_NEW);
+        HANDLE hTemp = OpenForWriting(pSlot->wszTempName, CREATE_NEW);
         if (hTemp != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS &&
                                               GetLastError() != ERROR_ALREADY_EXISTS))
             return hTemp;
@@ -554,21 +607,39 @@ static HANDLE CreateTemporary(OutputSlot *pSlot)
     return INVALID_HANDLE_VALUE;
 }
 
-/* Opens the temporary file that will replace the target, or gives null
-   for writing in place. */
-static FILE *OpenReplacement(OutputSlot *pSlot)
+/* Opens the temporary file that will replace the target into *ppFile, or
+   decides for writing in place (1, *ppFile null): a target that is no
+   file on disk, a folder this user may not write (Windows says so only
+   by refusing the create), or a path with no room for the longer name.
+   Any other failure fails (0, errno set). */
+static int OpenReplacement(OutputSlot *pSlot, FILE **ppFile)
 {
-    FILE *pFile = nullptr;
+    *ppFile = nullptr;
     AcquireSRWLockExclusive(&g_OutputLock);
-    HANDLE hTemp = MayReplaceTarget(pSlot) ? CreateTemporary(pSlot) : INVALID_HANDLE_VALUE;
+    int nPrepared = JudgeTarget(pSlot);
+    HANDLE hTemp = nPrepared == PREPARED_TEMPORARY ? CreateTemporary(pSlot) : INVALID_HANDLE_VALUE;
+    if (nPrepared == PREPARED_TEMPORARY && hTemp == INVALID_HANDLE_VALUE)
+    {
+        DWORD dwError = GetLastError();
+        /* A path that fits the system's limit only without the prefix and
+           suffix has no room for a temporary file either. */
+        nPrepared = dwError == ERROR_ACCESS_DENIED || dwError == ERROR_FILENAME_EXCED_RANGE ? PREPARED_IN_PLACE
+                                                                                           : PREPARED_FAILED;
+        SetErrnoFromWin32(dwError);
+    }
     if (hTemp != INVALID_HANDLE_VALUE)
     {
         pSlot->nKind = OUTPUT_TEMPORARY;
-        if (!StreamOfHandle(hTemp, &pFile))
+        if (!StreamOfHandle(hTemp, ppFile))
+        {
+            int nSavedErrno = errno;
             RemovePartialOutput(pSlot);
+            errno = nSavedErrno;
+            nPrepared = PREPARED_FAILED;
+        }
     }
     ReleaseSRWLockExclusive(&g_OutputLock);
-    return pFile;
+    return nPrepared != PREPARED_FAILED;
 }
 
 /* Opens the target itself for writing, truncating it. A file on disk is
@@ -621,8 +692,7 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
         errno = EISDIR;
         return 0;
     }
-    *ppFile = OpenReplacement(pSlot);
-    if (*ppFile == nullptr)
+    if (OpenReplacement(pSlot, ppFile) && *ppFile == nullptr)
         *ppFile = OpenInPlace(pSlot);
     if (*ppFile == nullptr)
         return 0;
@@ -631,17 +701,17 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     return 1;
 }
 
-/* One try at moving the slot's temporary file over the target. 1 when it
-   moved (or there was nothing to move), 0 with *pdwError set. */
+/* One try at moving the slot's temporary file over the target, through
+   to the disk. 1 when it moved (or there was nothing to move), 0 with
+   *pdwError set. */
 static int TryCommit(OutputSlot *pSlot, DWORD *pdwError)
 {
     AcquireSRWLockExclusive(&g_OutputLock);
     int bCommitted = 1;
     if (pSlot->nKind == OUTPUT_TEMPORARY)
     {
-        /* The temporary file is still open: it was opened with
-           FILE_SHARE_DELETE, which a rename needs. */
-        bCommitted = MoveFileExW(pSlot->wszTempName, pSlot->wszFinalName, MOVEFILE_REPLACE_EXISTING) != 0;
+        bCommitted = MoveFileExW(pSlot->wszTempName, pSlot->wszFinalName,
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         if (!bCommitted)
             *pdwError = GetLastError();
     }
@@ -651,11 +721,39 @@ static int TryCommit(OutputSlot *pSlot, DWORD *pdwError)
     return bCommitted;
 }
 
+/* Flushes the slot's stream and the system's buffers of a file on disk
+   (a device has none, and the flush fails there), then closes it, each
+   checked: 1 when everything written is on the disk. The stream is
+   closed either way. */
+static int FlushSyncClose(OutputSlot *pSlot)
+{
+    HANDLE hFile = StreamHandle(pSlot->pFile);
+    int bOk = fflush(pSlot->pFile) == 0;
+    if (bOk && ferror(pSlot->pFile))
+    {
+        errno = EIO; /* a write failed earlier */
+        bOk = 0;
+    }
+    if (bOk && GetFileType(hFile) == FILE_TYPE_DISK && FlushFileBuffers(hFile) == 0)
+    {
+        SetErrnoFromWin32(GetLastError());
+        bOk = 0;
+    }
+    int nSavedErrno = errno;
+    int bClosed = fclose(pSlot->pFile) == 0;
+    pSlot->bClosed = 1;
+    if (!bOk)
+        errno = nSavedErrno;
+    return bOk && bClosed;
+}
+
 int PLAT_CommitOutput(FILE *pFile)
 {
     OutputSlot *pSlot = SlotOf(pFile);
-    if (pSlot == nullptr)
+    if (pSlot == nullptr || pSlot->bClosed)
         return 1;
+    if (!FlushSyncClose(pSlot))
+        return 0;
     /* A run that has just replaced the same target still holds it open
        until it ends, and Windows refuses to replace an open file: wait for
        that a little (the lock is not held meanwhile, so Ctrl+C still

@@ -147,4 +147,105 @@ TEST(TwoOutputs, HandlingRestoredWhenTheLastOutputCloses)
     EXPECT_EQ(found.sa_handler, SIG_DFL);
 }
 
+// A target name too long for "." + name + ".XXXXXX": the temporary file
+// takes a prefix of it, cut between characters, so that the whole name
+// fits the folder's limit; the target is still replaced.
+TEST(LongNames, TemporaryNameIsACutPrefixOfWholeCharacters)
+{
+    const std::string eAcute = "\xC3\xA9", gClef = "\xF0\x9D\x84\x9E";
+    std::string two, four;
+    for (int i = 0; i < 126; i++)
+        two += eAcute;
+    for (int i = 0; i < 62; i++)
+        four += gClef;
+    for (const std::string &name : {std::string(253, 'n') + ".c", two + "a.c", four + "a.c"})
+    {
+        SCOPED_TRACE(name.size());
+        TempDir dir;
+        const std::string target = dir / name;
+        WriteFile(target, kOldC);
+        FILE *pFile = nullptr;
+        ASSERT_EQ(PLAT_CreateOutput(target.c_str(), &pFile), 1);
+        std::set<std::string> names = Listing(dir.path());
+        ASSERT_EQ(names.size(), 2u);
+        names.erase(name);
+        const std::string temp = *names.begin();
+        EXPECT_LE(temp.size(), 255u);
+        ASSERT_GT(temp.size(), 8u);
+        EXPECT_EQ(temp[0], '.');
+        EXPECT_EQ(temp[temp.size() - 7], '.');
+        const std::string prefix = temp.substr(1, temp.size() - 8);
+        EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << "not a prefix of the name";
+        EXPECT_NE((unsigned char)name[prefix.size()] & 0xC0, 0x80u) << "cut inside a character";
+        EXPECT_GE(prefix.size(), 240u) << "cut shorter than needed";
+        fputs("new C\r", pFile);
+        EXPECT_EQ(PLAT_CommitOutput(pFile), 1);
+        EXPECT_EQ(PLAT_CloseOutput(pFile, 0), 1);
+        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{name}));
+        EXPECT_EQ(ReadFile(target), "new C\r");
+    }
+}
+
+void OwnHandler(int)
+{
+}
+
+// A signal handled or ignored when the output is opened (a profiler's
+// SIGPROF, a fuzzer's SIGUSR1) keeps its handling; one at its default is
+// caught while the output is open and given back afterwards.
+TEST(Signals, OnlyThoseAtTheirDefaultAreCaught)
+{
+    TempDir dir;
+    struct sigaction own, found;
+    memset(&own, 0, sizeof(own));
+    own.sa_handler = OwnHandler;
+    sigemptyset(&own.sa_mask);
+    struct sigaction before[3];
+    ASSERT_EQ(sigaction(SIGUSR1, &own, &before[0]), 0);
+    ASSERT_EQ(sigaction(SIGPROF, nullptr, &before[1]), 0);
+    signal(SIGPROF, SIG_IGN);
+    ASSERT_EQ(sigaction(SIGUSR2, nullptr, &before[2]), 0);
+    signal(SIGUSR2, SIG_DFL);
+    FILE *pFile = nullptr;
+    ASSERT_EQ(PLAT_CreateOutput((dir / "fw.c").c_str(), &pFile), 1);
+    sigaction(SIGUSR1, nullptr, &found);
+    EXPECT_EQ(found.sa_handler, OwnHandler);
+    sigaction(SIGPROF, nullptr, &found);
+    EXPECT_EQ(found.sa_handler, SIG_IGN);
+    sigaction(SIGUSR2, nullptr, &found);
+    EXPECT_NE(found.sa_handler, SIG_DFL);
+    PLAT_CloseOutput(pFile, 1);
+    sigaction(SIGUSR2, nullptr, &found);
+    EXPECT_EQ(found.sa_handler, SIG_DFL);
+    sigaction(SIGUSR1, nullptr, &found);
+    EXPECT_EQ(found.sa_handler, OwnHandler);
+    sigaction(SIGUSR1, &before[0], nullptr);
+    sigaction(SIGPROF, &before[1], nullptr);
+    sigaction(SIGUSR2, &before[2], nullptr);
+    EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+// The signal mask is put back exactly as found: a signal blocked before
+// the output stays blocked after each call.
+TEST(Signals, BlockedSignalStaysBlocked)
+{
+    TempDir dir;
+    sigset_t block, old, now;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &old), 0);
+    FILE *pFile = nullptr;
+    ASSERT_EQ(PLAT_CreateOutput((dir / "fw.c").c_str(), &pFile), 1);
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_TRUE(sigismember(&now, SIGTERM));
+    EXPECT_EQ(PLAT_CommitOutput(pFile), 1);
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_TRUE(sigismember(&now, SIGTERM));
+    EXPECT_EQ(PLAT_CloseOutput(pFile, 0), 1);
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_TRUE(sigismember(&now, SIGTERM));
+    EXPECT_FALSE(sigismember(&now, SIGINT));
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace

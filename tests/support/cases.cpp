@@ -468,7 +468,9 @@ std::set<std::string> Listing(const TempDir &dir)
          it.increment(ec))
     {
         std::string name = it->path().lexically_relative(dir.path()).string();
-        names.insert(it->is_directory() && !it->is_symlink() ? name + "/" : name);
+        // A link is asked first: following it may be refused (another
+        // user's link in a sticky folder).
+        names.insert(!it->is_symlink() && it->is_directory() ? name + "/" : name);
     }
     return names;
 }
