@@ -201,8 +201,8 @@ size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength)
 /* Whole short rows (1 to GROUP_VALUES - 1 values, too short for the vector
    path), dwRows of them: the row start and the first value in one 8-byte
    move, each further value in another; the two extra characters of each
-   move are overwritten by the next. So that nothing is written past the
-   last row, it is left to the caller. */
+   move are overwritten by the next. The caller formats the last row of
+   a block itself, so that nothing is written past it. */
 static char *FormatShortRows(char *pOut, const unsigned char *pData, uint32_t dwRows, uint32_t dwRowBytes)
 {
     for (; dwRows > 0; dwRows--, pOut += HEX_ITEM_SIZE + (dwRowBytes - 1) * HEX_ITEM_TEXT)
