@@ -11,6 +11,7 @@
 #include "gentext.h"
 #include "outfile.h"
 #include "platform.h"
+#include "progress.h"
 #include "rowtext.h"
 
 FILE *pSourceFile;

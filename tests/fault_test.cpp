@@ -527,7 +527,7 @@ std::vector<Case> Rows()
         Case("unit_with_console_closed", Tool::kPellik, {"-ct", "CRC-8"})
             .InChild(StdoutIsClosed, kNeedsConsoleTricks)
             .NoConsole()
-            .Leaves({Generated("crc.c", ExpectedUnit(Model("CRC-8")))}),
+            .Leaves({Generated("crc.c", ExpectedUnit("CRC-8"))}),
 
         // pellik: permissions.
         Denied(Case("read_only_unit", Tool::kPellik, {"-ct", "CRC-16/MODBUS", "-un", "kept.c"})

@@ -51,7 +51,7 @@ Case LongUnit(const std::string &label, const std::string &unitName)
     names.unit = unitName;
     return Case(label, Tool::kPellik, {"-ct", "CRC-8", "-un", unitName})
         .Out(UnitConsole(unitName))
-        .Leaves({Generated(unitName, ExpectedUnit(Model("CRC-8"), names))});
+        .Leaves({Generated(unitName, ExpectedUnit("CRC-8", names))});
 }
 
 std::vector<Case> Rows()

@@ -233,20 +233,13 @@ std::vector<Case> Rows()
         Refused("items_minus_1", {"-ir", "-1"}, ItemsBig("-1")),
         Refused("items_0", {"-ir", "0"}, ItemsInvalid("0")),
         Refused("items_trailing_text", {"-ir", "12abc"}, ItemsInvalid("12abc")),
-        Refused("items_bad_octal", {"-ir", "08"}, ItemsInvalid("08")),
-        Refused("items_empty", {"-ir", ""}, ItemsInvalid("")),
-        Refused("items_nine_hex_digits", {"-ir", "0x100000000"}, ItemsInvalid("0x100000000")),
         Refused("items_beyond_32_bits", {"-ir", "4294967296"}, ItemsInvalid("4294967296")),
-        Refused("items_prefix_only", {"-ir", "0x"}, ItemsInvalid("0x")),
         Refused("items_of_256_characters", {"-ir", std::string(255, '0') + "1"}, VeryBig("-ir")),
         Converts("items_octal", {"-sn", "fw.bin", "-ir", "010"}, octalRows),
         // -as
         Refused("size_0", {"-as", "0"}, SizeInvalid("0")),
-        Refused("size_empty", {"-as", ""}, SizeInvalid("")),
         Refused("size_letters", {"-as", "abc"}, SizeInvalid("abc")),
-        Refused("size_prefix_only", {"-as", "0x"}, SizeInvalid("0x")),
         Refused("size_beyond_32_bits", {"-as", "4294967296"}, SizeInvalid("4294967296")),
-        Refused("size_nine_hex_digits", {"-as", "0x100000000"}, SizeInvalid("0x100000000")),
         Accepted("size_minus_1", {"-as", "-1"}),
         // -fv
         Accepted("fill_255", {"-fv", "255"}),
@@ -256,10 +249,8 @@ std::vector<Case> Rows()
         Converts("fill_hex_lower_case", {"-sn", "fw.bin", "-ir", "7", "-as", "40", "-fv", "0xff"}, filled),
         // -ci and -ct
         Accepted("ini_all_ones", {"-ci", "0xFFFFFFFF"}),
-        Refused("ini_nine_hex_digits", {"-ci", "0x100000000"}, IniInvalid("0x100000000")),
         Refused("ini_beyond_32_bits", {"-ci", "4294967296"}, IniInvalid("4294967296")),
         Refused("ini_trailing_text", {"-ci", "1x"}, IniInvalid("1x")),
-        Refused("ini_trailing_blank", {"-ci", "1 "}, IniInvalid("1 ")),
         Converts("ini_minus_1", {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1"}, crc32),
         Converts("ini_wider_than_model", {"-sn", "fw.bin", "-ct", "CRC-16/MODBUS", "-ci", "0x12345"}, wideIni),
         Converts("type_without_ini_starts_from_0", {"-sn", "n.bin", "-ct", "CRC-16/MODBUS"}, modbusFrom0),
@@ -347,14 +338,11 @@ std::vector<Case> Rows()
         StopsAtTarget("target_folder_missing", {"-sn", "fw.bin", "-tn", "no/out.c"}, intoMissingFolder, {fw}, "")
             .Err(SystemError(2))
             .Status(2),
-        // Values read as strtoul reads them with automatic base, for 32 bits.
-        Converts("items_hex_after_blank_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-ir", " +0x0C"},
-                 Conversion{"s.bin", numbers, "s.c", 12}),
+        // Each key reads its value with the shared number reader (its forms:
+        // number_test): one form other than decimal per key.
         Converts("items_of_255_characters", {"-sn", "s.bin", "-tn", "s.c", "-ir", std::string(254, '0') + "7"},
                  Conversion{"s.bin", numbers, "s.c", 7}),
         Converts("size_hex", {"-sn", "s.bin", "-tn", "s.c", "-as", "0x200"}, size512),
-        Converts("size_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "01000"}, size512),
-        Converts("size_after_tab_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-as", "\t+512"}, size512),
         Converts("fill_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", "0377"},
                  Conversion{"s.bin", numbers, "s.c", 16, 400, 0xFF}),
         Converts("fill_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", ""},
@@ -363,9 +351,6 @@ std::vector<Case> Rows()
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0xABC}),
         Converts("ini_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", ""},
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0}),
-        Converts("ini_negated_modulo_2_to_the_32",
-                 {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "-4294967295"},
-                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 1}),
         blockRows(1),
         blockRows(7),
         blockRows(16),
