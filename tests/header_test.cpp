@@ -186,7 +186,7 @@ std::vector<Case> Rows()
         // pellik.
         Case("unit_header", Tool::kPellik, {"-ct", "CRC-16/XMODEM", "-hn", "crc16.h"})
             .Out(UnitTo("crc.c", "crc16.h"))
-            .Leaves({Generated("crc.c", ExpectedUnit(Model("CRC-16/XMODEM"))),
+            .Leaves({Generated("crc.c", ExpectedUnit("CRC-16/XMODEM")),
                      HeaderWith("crc16.h", {"#ifndef OSTREL_CRC16_H", "#define CRC16_WIDTH 16", "#define CRC16_START 0x0",
                                             "#define CRC16_XOROUT 0x0", "#define CRC16_CHECK 0x31C3",
                                             "extern const unsigned short g_CRC_Table[256];",

@@ -127,10 +127,10 @@ std::vector<Case> Rows()
         // pellik.
         Case("unit_silently", Tool::kPellik, {"-cm", "quiet", "-ct", "CRC-16/XMODEM"})
             .Quiet()
-            .Leaves({Generated("crc.c", ExpectedUnit(Model("CRC-16/XMODEM")))}),
+            .Leaves({Generated("crc.c", ExpectedUnit("CRC-16/XMODEM"))}),
         Case("unit_with_lone_help_key_silently", Tool::kPellik, {"-ct", "CRC-8", "-cm", "quiet", "-h"})
             .Quiet()
-            .Leaves({Generated("crc.c", ExpectedUnit(Model("CRC-8")))}),
+            .Leaves({Generated("crc.c", ExpectedUnit("CRC-8"))}),
         PellikFails("no_crc_type", {"-cm", "quiet"}, Pellik("", "Program error: Do not set the type of CRC! See key '-ct'"),
                     kRefused),
         PellikFails("lone_help_key", {"-cm", "quiet", "-h"}, Pellik("", "Program error: Missing value for key -h!"),
