@@ -38,6 +38,13 @@ int PLAT_OpenSource(const char *szName, FILE **ppFile);
    its start; fails (ESPIPE) on a stream that cannot seek. */
 int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
 
+/* Whether the source pFile, read up to its measured length, ends there:
+   *pbEnded 1 when no byte follows, 0 when one does (it is read and
+   lost: the run then fails). A source that is no regular file (a device)
+   is read without waiting, and no byte ready counts as its end. 1 on
+   success, 0 with the error number of a failed read. */
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded);
+
 /* 1 when szName names the very file pOpen has open (same device and file,
    through any hard or symbolic link), 0 otherwise or when it does not
    exist. */
@@ -53,10 +60,12 @@ int PLAT_IsSameFile(FILE *pOpen, const char *szName);
 int PLAT_IsConsoleFile(const char *szName);
 
 /*
- * Opens szName for writing as the run's one output; 1 on success, 0 with
- * the error number set (the errors of opening szName for text writing:
- * ENOENT for a missing folder, EACCES, EISDIR...). Leaves the error number
- * as it was on success.
+ * Opens szName for writing as one output of the run; up to two may be
+ * open at once (a C file and its header), each with its own temporary
+ * file beside its own target; a third is refused with EMFILE. 1 on
+ * success, 0 with the error number set (the errors of opening szName for
+ * text writing: ENOENT for a missing folder, EACCES, EISDIR...). Leaves
+ * the error number as it was on success.
  *
  * A regular file, new or existing, is not touched here: the text goes to
  * a new temporary file in the folder the name leads to (after following
@@ -72,16 +81,18 @@ int PLAT_IsConsoleFile(const char *szName);
  * prefix and suffix), and for targets that are no regular file (a device,
  * a FIFO), the target itself is opened for writing and truncated.
  *
- * While the output is open, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT
+ * While any output is open, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT
  * on POSIX; Ctrl+C, Ctrl+Break or closing the console elsewhere) removes
- * the temporary file, or a regular target being written in place, and then
- * ends the run the way the interrupt would have without the tool.
+ * the temporary file, or a regular target being written in place, of
+ * every output not yet committed, and then ends the run the way the
+ * interrupt would have without the tool. The handling is installed with
+ * the first open output and given back when the last one is closed.
  * Interrupts the run was started to ignore stay ignored.
  */
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 
-/* Makes the flushed output final under its name, once everything reached
-   it: the temporary file replaces the target in one step (an existing
+/* Makes the flushed output pFile final under its name, once everything
+   reached it (the other open output is not touched): the temporary file replaces the target in one step (an existing
    target stays whole until then, and a concurrent run's output is either
    wholly replaced or wholly kept). Nothing to do for an output written in
    place. 1 on success, 0 with the error number of the failed rename; the
@@ -89,13 +100,23 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile);
    after success leaves the output alone. */
 int PLAT_CommitOutput(FILE *pFile);
 
-/* Closes the output. With bDiscard, what was written is removed: the
+/* Closes the output pFile and ends its slot. With bDiscard, what was
+   written is removed: the
    temporary file, or a target written in place when its name (followed
    through symbolic links) still is the regular file that was written; a
    device, a FIFO or a file swapped in meanwhile stays, and a target that
-   was being replaced is left exactly as it was before the run. Restores
-   the interrupt handling PLAT_CreateOutput found. 1 when the close
+   was being replaced is left exactly as it was before the run. Closing
+   the last open output restores the interrupt handling the first
+   PLAT_CreateOutput found. 1 when the close
    succeeded, 0 with the error number of the close. */
 int PLAT_CloseOutput(FILE *pFile, int bDiscard);
+
+#if defined(OSTREL_FAULT_HOOKS)
+/* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
+   creation of a temporary file, the sync or the close of an output then
+   fails with nErrno, as on a file system out of inodes or a failing disk. */
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_COUNT };
+void PLAT_SetFault(int nFault, int nErrno);
+#endif
 
 #endif
