@@ -15,31 +15,7 @@
 # WORK_DIR is removed at the end, also after a failure.
 cmake_minimum_required(VERSION 3.21)
 
-function(fail)
-  string(JOIN "" text ${ARGN})
-  file(REMOVE_RECURSE "${WORK_DIR}")
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-# Runs a command; fails the test with its output unless it exits 0. The
-# output is left in run_output.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status STREQUAL "0")
-    fail("${what} failed (${status}):\n${out}${err}")
-  endif()
-  set(run_output "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-# Fails unless the last output holds text (expected TRUE) or lacks it.
-function(expect_output expected text what)
-  string(FIND "${run_output}" "${text}" at)
-  if(expected AND at EQUAL -1)
-    fail("${what}: the build did not show '${text}':\n${run_output}")
-  elseif(NOT expected AND NOT at EQUAL -1)
-    fail("${what}: the build showed '${text}':\n${run_output}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/testlib.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(tools "${WORK_DIR}/ostrel")
