@@ -86,9 +86,42 @@ get_target_property(pic check_99 POSITION_INDEPENDENT_CODE)
 if(pic)
   message(FATAL_ERROR "the generated library forces position-independent code")
 endif()
+set(libraries check_99 other-99 writable_99 riello_99 empty_99 given_99 zlib_99 riello_cat_99
+  octal_99 crc32_99 riello_table_99 writable_table_99)
 add_executable(features main.c)
-target_link_libraries(features PRIVATE check_99 other-99 writable_99 riello_99 empty_99 given_99
-  zlib_99 riello_cat_99 octal_99 crc32_99 riello_table_99 writable_table_99)
+target_link_libraries(features PRIVATE ${libraries})
+# The headers in C++ too, under the same warnings, where there is a C++
+# compiler.
+include(CheckLanguage)
+check_language(CXX)
+if(CMAKE_CXX_COMPILER)
+  enable_language(CXX)
+  foreach(std 11 17)
+    add_library(headers_cxx${std} OBJECT headers.cpp)
+    set_target_properties(headers_cxx${std} PROPERTIES CXX_STANDARD ${std} CXX_EXTENSIONS OFF)
+    target_link_libraries(headers_cxx${std} PRIVATE ${libraries})
+  endforeach()
+endif()
+]==])
+file(WRITE "${src}/headers.cpp" [==[
+// The C99 headers in C++: the declarations link as C, the macros hold the
+// catalogue's values.
+#include "check_99.h"
+#include "crc32_99.h"
+#include "empty_99.h"
+#include "given_99.h"
+#include "riello_table_99.h"
+#include "zlib_99.h"
+
+static_assert(CHECK_99_SIZE == 13 && CHECK_99_CRC_INIT == 0xFFFFFFFF, "CRC-32 array macros");
+static_assert(CRC32_99_START == 0xFFFFFFFF && CRC32_99_XOROUT == 0xFFFFFFFF, "CRC-32 table macros");
+static_assert(RIELLO_TABLE_99_START == 0x554D && RIELLO_TABLE_99_WIDTH == 16, "RIELLO table macros");
+static_assert(EMPTY_99_SIZE == 0 && GIVEN_99_CRC_SIZE == 2, "sizes");
+
+unsigned long CheckFromCxx()
+{
+    return crc32_99_update(CRC32_99_START, zlib_99, ZLIB_99_DATA_SIZE) ^ g_chGiven99[0] ^ check_99[0];
+}
 ]==])
 file(WRITE "${src}/main.c" [==[
 /* Checks the C99 arrays and tables against the catalogue's values. */
@@ -106,6 +139,11 @@ file(WRITE "${src}/main.c" [==[
 #include "writable_99.h"
 #include "writable_table_99.h"
 #include "zlib_99.h"
+
+/* The include guards of version 1.1. */
+#if !defined(OSTREL_CHECK_99_H) || !defined(OSTREL_OTHER_99_H) || !defined(OSTREL_CRC32_99_H)
+#error "an include guard is not OSTREL_<NAME>_H"
+#endif
 
 static int g_nFailures = 0;
 
