@@ -206,6 +206,19 @@ int main(void)
     Expect(GIVEN_99_CRC_INIT == 0x0, "given start value");
     Expect(StoredCrc(g_chGiven99, GIVEN_99_DATA_SIZE, GIVEN_99_CRC_SIZE) == 0xBB3D, "given start value's CRC");
 
+    /* CRC-16/MODBUS: reflected, start 0xFFFF (its own reflection), no
+       final XOR. */
+    Expect(WRITABLE_TABLE_99_WIDTH == 16 && WRITABLE_TABLE_99_START == 0xFFFF && WRITABLE_TABLE_99_XOROUT == 0,
+           "MODBUS table macros");
+
+    /* The macros new in 1.2: the source's bytes, the register's start and
+       the catalogue's check values. */
+    Expect(CHECK_99_SOURCE_SIZE == 9 && OCTAL_99_SOURCE_SIZE == 9 && EMPTY_99_SOURCE_SIZE == 0, "source sizes");
+    Expect(CHECK_99_CRC_START == 0xFFFFFFFF && RIELLO_99_CRC_START == 0x554D && OCTAL_99_CRC_START == 0x8,
+           "register start values");
+    Expect(CRC32_99_CHECK == 0xCBF43926 && RIELLO_TABLE_99_CHECK == 0x63D0 && WRITABLE_TABLE_99_CHECK == 0x4B37,
+           "check values");
+
     /* Two arrays without names of their own are two arrays. */
     Expect(check_99[0] == '1' && other_99[0] == 'O', "separate default names");
     Expect(OTHER_99_SIZE == 11 && OTHER_99_CRC_SIZE == 0, "sizes without CRC");
