@@ -82,6 +82,7 @@ static void PutQuietLine(char *szMessage)
 }
 
 /* A message in either mode. */
+static void PutMessage(const char *szFormat, va_list args) OSTREL_PRINTF_FORMAT(1, 0);
 static void PutMessage(const char *szFormat, va_list args)
 {
     if (ConsoleIsQuiet())

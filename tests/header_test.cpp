@@ -419,13 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Models, CompiledUnitHeader,
                                          UnitCase{"CRC-16/RIELLO", {"-dq", "const"}, "g_CRC_Table", "CRC_Make"},
                                          UnitCase{"CRC-32", {"-dq", "const"}, "g_CRC_Table", "CRC_Make"},
                                          UnitCase{"CRC-32/BZIP2", {}, "g_CRC_Table", "CRC_Make"}),
-                         [](const testing::TestParamInfo<UnitCase> &p) {
-                             std::string name = p.param.model;
-                             for (char &ch : name)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<UnitCase> &p) { return TestNameOf(p.param.model); });
 
 // ---------------------------------------------------------------------------
 // A rerun with nothing changed leaves the header alone, time included, so
