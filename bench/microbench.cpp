@@ -62,22 +62,20 @@ void CrcCases(benchmark::internal::Benchmark *bench)
         "CRC-16/MODBUS", // 16-bit, reflected rule
         "CRC-16/XMODEM", // 16-bit, normal rule
         "CRC-24",        // 24-bit, normal rule (the catalogue has no reflected one)
-        "CRC-32",        // 32-bit, reflected rule: the folding engines too
+        "CRC-32",        // 32-bit, reflected rule
         "CRC-32C",       // 32-bit, reflected rule, another polynomial
         "CRC-32/BZIP2",  // 32-bit, normal rule
     };
     for (const char *name : models)
     {
-        const CRC_Model &model = g_CRC_Models[CRC_FindModel(name)];
-        int engines = model.bRefIn && model.bWidth == 32 ? CRC_ENGINE_COUNT : CRC_ENGINE_SLICE + 1;
-        for (int engine = CRC_ENGINE_BYTE; engine < engines; engine++)
+        for (int engine = CRC_ENGINE_BYTE; engine < CRC_ENGINE_COUNT; engine++)
             bench->Args({CRC_FindModel(name), engine});
     }
 }
 
 // The row formatter alone, over the rows of one 16 KiB block;
 // state.range(0) is the number of values per row, state.range(1) the path
-// (table, SSSE3, AVX-512; one this processor lacks is skipped). Bytes are
+// (table, SSSE3; one this processor lacks is skipped). Bytes are
 // the values formatted.
 void BM_FormatRows(benchmark::State &state)
 {
@@ -98,7 +96,7 @@ void BM_FormatRows(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-    const char *const names[] = {"table", "ssse3", "avx512"};
+    const char *const names[] = {"table", "ssse3"};
     state.SetLabel(names[path]);
     LimitFormatPath(FORMAT_PATH_COUNT);
 }
@@ -107,6 +105,6 @@ void BM_FormatRows(benchmark::State &state)
 
 BENCHMARK(BM_CrcUpdate)->Apply(CrcCases);
 
-BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3, FORMAT_PATH_AVX512}});
+BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 4, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
 
 BENCHMARK_MAIN();

@@ -6,10 +6,13 @@
 #   bench/run.sh            (from anywhere; builds into build-bench/)
 #
 # The floor is `dd if=/dev/zero bs=1M` writing as many bytes as ostrel's
-# output holds, to the same folder. At each of PAIR_SIZES the three run in
-# rounds whose order alternates, each target removed before its run, and
-# the script prints ostrel's time divided by dd's (how far ostrel is above
-# the floor) beside xxd -i's time divided by ostrel's (how much faster
+# output holds, to the same folder. At each of PAIR_SIZES ostrel runs with
+# CRC-32, CRC-16/MODBUS, CRC-16/XMODEM, CRC-8 and with CRC-32 at one value
+# a row (-ir 1), each followed by the floor of its output's size, in rounds
+# with xxd -i whose order alternates, each target removed before its run.
+# The script prints each variant's time divided by its floor's (how far
+# ostrel is above the floor), that ratio divided by CRC-32's of the same
+# round, and xxd -i's time divided by ostrel's with CRC-32 (how much faster
 # ostrel is than xxd).
 #
 # Settings from the environment: PAIRS (rounds per pair size, at least 5;
@@ -66,7 +69,16 @@ timed() {
     WALL=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
     RSS=$(tail -n 1 "$WORK/rss")
 }
-run_ostrel() { timed "$OSTREL" -sn "$IN" -tn "$OUT" -ct CRC-32 -ci 0xFFFFFFFF; }
+
+# The ostrel command lines of the paired rounds: CRC-32 first (the others
+# are compared with it), then the other update rules and widths, then one
+# value a row, where the row start and the progress report come with every
+# value. Each runs against the floor of its own output's size.
+VARIANTS=("CRC-32" "CRC-16/MODBUS" "CRC-16/XMODEM" "CRC-8" "-ir 1")
+VARIANT_ARGS=("-ct CRC-32 -ci 0xFFFFFFFF" "-ct CRC-16/MODBUS -ci 0xFFFF" "-ct CRC-16/XMODEM -ci 0"
+    "-ct CRC-8 -ci 0" "-ir 1 -ct CRC-32 -ci 0xFFFFFFFF")
+# shellcheck disable=SC2086
+run_ostrel() { timed "$OSTREL" -sn "$IN" -tn "$OUT" ${VARIANT_ARGS[$1]}; }
 run_xxd() { timed xxd -i "$IN" "$OUT"; }
 run_dd() { timed dd if=/dev/zero of="$OUT" bs=1M count="$1" iflag=count_bytes status=none; }
 
@@ -81,52 +93,67 @@ echo
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# pair_size MIB: the alternating rounds of ostrel, xxd -i and dd at one size.
+# pair_size MIB: the alternating rounds of the ostrel variants, xxd -i and
+# dd at one size.
 pair_size() {
     make_input "$1"
-    run_ostrel
-    local bytes
-    bytes=$(stat -c %s "$OUT")
-    echo "$1 MiB input, $bytes bytes of output, $PAIRS rounds (order alternates):"
-    local ow xw dw orss xrss i
-    local ostrel_walls=() xxd_walls=() dd_walls=() floor_ratios=() xxd_ratios=() ostrel_rss=() xxd_rss=()
-    for ((i = 1; i <= PAIRS; i++)); do
-        if ((i % 2)); then
-            run_ostrel; ow=$WALL orss=$RSS
-            run_xxd; xw=$WALL xrss=$RSS
-            run_dd "$bytes"; dw=$WALL
-        else
-            run_dd "$bytes"; dw=$WALL
-            run_xxd; xw=$WALL xrss=$RSS
-            run_ostrel; ow=$WALL orss=$RSS
-        fi
-        printf '  round %d: ostrel %7.3f s %6d KiB   xxd -i %7.3f s   dd %7.3f s   ostrel/dd %5.2f   xxd/ostrel %5.2f\n' \
-            "$i" "$ow" "$orss" "$xw" "$dw" "$(ratio "$ow" "$dw")" "$(ratio "$xw" "$ow")"
-        ostrel_walls+=("$ow") xxd_walls+=("$xw") dd_walls+=("$dw")
-        floor_ratios+=("$(ratio "$ow" "$dw")") xxd_ratios+=("$(ratio "$xw" "$ow")")
-        ostrel_rss+=("$orss") xxd_rss+=("$xrss")
+    local n=${#VARIANTS[@]} v i
+    local bytes=() walls=() ratios=() rss=() rel=()
+    for ((v = 0; v < n; v++)); do
+        run_ostrel "$v"
+        bytes[v]=$(stat -c %s "$OUT")
+        walls[v]="" ratios[v]="" rss[v]="" rel[v]=""
     done
-    printf '  median wall time: ostrel %.3f s, xxd -i %.3f s, dd %.3f s\n' \
-        "$(median "${ostrel_walls[@]}")" "$(median "${xxd_walls[@]}")" "$(median "${dd_walls[@]}")"
-    printf '  median ostrel / dd: %.2f   median xxd -i / ostrel: %.2f\n' \
-        "$(median "${floor_ratios[@]}")" "$(median "${xxd_ratios[@]}")"
-    printf '  peak memory (max RSS): ostrel %d KiB, xxd -i %d KiB\n' \
-        "$(largest "${ostrel_rss[@]}")" "$(largest "${xxd_rss[@]}")"
+    echo "$1 MiB input, $PAIRS rounds (order alternates); output bytes: CRC-32 ${bytes[0]}, -ir 1 ${bytes[n - 1]}:"
+    local xxd_walls=() xxd_rss=() xxd_ratios=() dd_walls=() ow=() dw=() xw xr order
+    for ((i = 1; i <= PAIRS; i++)); do
+        order=$(seq 0 "$n")
+        ((i % 2)) || order=$(seq "$n" -1 0)
+        for v in $order; do
+            if ((v == n)); then
+                run_xxd; xw=$WALL xr=$RSS
+            elif ((i % 2)); then
+                run_ostrel "$v"; ow[v]=$WALL; rss[v]+=" $RSS"
+                run_dd "${bytes[v]}"; dw[v]=$WALL
+            else
+                run_dd "${bytes[v]}"; dw[v]=$WALL
+                run_ostrel "$v"; ow[v]=$WALL; rss[v]+=" $RSS"
+            fi
+        done
+        local line="  round $i:"
+        for ((v = 0; v < n; v++)); do
+            local r
+            r=$(ratio "${ow[v]}" "${dw[v]}")
+            walls[v]+=" ${ow[v]}" ratios[v]+=" $r" rel[v]+=" $(ratio "$r" "$(ratio "${ow[0]}" "${dw[0]}")")"
+            line+=$(printf ' %s %.3f s (%.2f)' "${VARIANTS[v]}" "${ow[v]}" "$r")
+        done
+        printf '%s   xxd -i %.3f s   dd %.3f s\n' "$line" "$xw" "${dw[0]}"
+        xxd_walls+=("$xw") xxd_rss+=("$xr") dd_walls+=("${dw[0]}") xxd_ratios+=("$(ratio "$xw" "${ow[0]}")")
+    done
+    printf '  %-14s %10s %10s %14s %14s\n' "ostrel" "median s" "over dd" "over CRC-32's" "max RSS KiB"
+    for ((v = 0; v < n; v++)); do
+        # shellcheck disable=SC2086
+        printf '  %-14s %10.3f %10.2f %14.2f %14d\n' "${VARIANTS[v]}" "$(median ${walls[v]})" \
+            "$(median ${ratios[v]})" "$(median ${rel[v]})" "$(largest ${rss[v]})"
+    done
+    printf '  median wall time: xxd -i %.3f s, dd %.3f s (CRC-32 output); median xxd -i / ostrel CRC-32: %.2f\n' \
+        "$(median "${xxd_walls[@]}")" "$(median "${dd_walls[@]}")" "$(median "${xxd_ratios[@]}")"
+    printf '  peak memory (max RSS): xxd -i %d KiB\n' "$(largest "${xxd_rss[@]}")"
     echo
 }
 
-echo "ostrel -ct CRC-32 -ci 0xFFFFFFFF against the dd floor and xxd -i:"
+echo "ostrel against the dd floor (each variant's own output size) and xxd -i:"
 for size in $PAIR_SIZES; do
     pair_size "$size"
 done
 
-echo "ostrel by input size (median of $RUNS runs; peak memory the largest of them):"
+echo "ostrel -ct CRC-32 by input size (median of $RUNS runs; peak memory the largest of them):"
 printf '  %8s %10s %12s %14s\n' "MiB" "wall s" "s per MiB" "max RSS KiB"
 for size in $SIZES; do
     make_input "$size"
     walls=() rss=()
     for ((i = 1; i <= RUNS; i++)); do
-        run_ostrel
+        run_ostrel 0
         walls+=("$WALL") rss+=("$RSS")
     done
     wall=$(median "${walls[@]}")

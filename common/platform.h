@@ -38,6 +38,13 @@ int PLAT_OpenSource(const char *szName, FILE **ppFile);
    its start; fails (ESPIPE) on a stream that cannot seek. */
 int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
 
+/* Whether the source pFile, read up to its measured length, ends there:
+   *pbEnded 1 when no byte follows, 0 when one does (it is read and
+   lost: the run then fails). A source that is no regular file (a device)
+   is read without waiting, and no byte ready counts as its end. 1 on
+   success, 0 with the error number of a failed read. */
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded);
+
 /* 1 when szName names the very file pOpen has open (same device and file,
    through any hard or symbolic link), 0 otherwise or when it does not
    exist. */
@@ -48,54 +55,85 @@ int PLAT_IsSameFile(FILE *pOpen, const char *szName);
    pipe, 0 otherwise, when szName does not exist, or when the console is a
    device (a terminal, the null device): writing a device the console also
    uses harms nothing. On Windows the names of the console device (CON,
-   CONOUT$, in any folder and with any extension) are the console too: the
-   target would be no file at all. Leaves the error number as it was. */
+   CONIN$, CONOUT$, in any folder and with any extension, and whatever the
+   system's full-path rules turn into one of them) are the console too:
+   the target would be no file at all. Leaves the error number as it was. */
 int PLAT_IsConsoleFile(const char *szName);
 
 /*
- * Opens szName for writing as the run's one output; 1 on success, 0 with
- * the error number set (the errors of opening szName for text writing:
- * ENOENT for a missing folder, EACCES, EISDIR...). Leaves the error number
- * as it was on success.
+ * Opens szName for writing as one output of the run; up to two may be
+ * open at once (a C file and its header), each with its own temporary
+ * file beside its own target; a third is refused with EMFILE. 1 on
+ * success, 0 with the error number set (the errors of opening szName for
+ * text writing: ENOENT for a missing folder, EACCES, EISDIR..., or of
+ * making the temporary file). Leaves the error number as it was on
+ * success.
  *
  * A regular file, new or existing, is not touched here: the text goes to
  * a new temporary file in the folder the name leads to (after following
  * symbolic links, so that a link keeps pointing where it did), named "."
- * + the file's name + "." + six random characters, which
- * PLAT_CommitOutput moves over the target. A new target gets the
- * permissions that creating it would give (0666 less the umask), an
- * existing one keeps its permission bits; its owner and other hard links
- * to it are not carried over. An existing target that may not be opened
- * for writing fails here as if it had been opened. Where no temporary file
- * can be made beside the target (a folder that may not be written, a
- * sticky folder holding another user's file, a name too long for the
- * prefix and suffix), and for targets that are no regular file (a device,
- * a FIFO), the target itself is opened for writing and truncated.
+ * + the file's name + "." + six random characters, the name cut short
+ * (between two characters) where the whole would pass the folder's name
+ * limit; PLAT_CommitOutput moves it over the target. The links followed
+ * by hand are checked against the system's own following of szName (on
+ * POSIX an existing target is opened as given, for writing, without
+ * creating or truncating it), so that a link the system refuses to
+ * follow for this user fails here with the system's error. A new target
+ * gets the permissions that creating it would give (0666 less the
+ * umask), an existing one keeps its permission bits where the file system
+ * has them; its owner and other hard links to it are not carried over. An
+ * existing target that may not be opened for writing fails here as if it
+ * had been opened. Only where no temporary file can replace the target
+ * (a folder this user may not write and search, a sticky folder holding
+ * a file of neither this user nor the folder's owner, an append-only
+ * folder), and for targets that are no regular file (a device, a FIFO),
+ * is the target itself opened for writing and truncated; any other
+ * failure to make the temporary file fails here.
  *
- * While the output is open, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT
- * on POSIX; Ctrl+C, Ctrl+Break or closing the console elsewhere) removes
- * the temporary file, or a regular target being written in place, and then
- * ends the run the way the interrupt would have without the tool.
- * Interrupts the run was started to ignore stay ignored.
+ * While any output is open, an interrupt (on POSIX SIGINT, SIGTERM,
+ * SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+ * SIGSYS, SIGTRAP, SIGABRT and SIGPWR, each only where its handling at the
+ * start is the default; Ctrl+C, Ctrl+Break or closing the console
+ * elsewhere) removes the temporary file, or a regular target being
+ * written in place, of every output not yet committed, and then ends the
+ * run the way the interrupt would have without the tool. The handling is
+ * installed with the first open output and given back when the last one
+ * is closed. The signal mask is never opened up: a signal blocked at the
+ * start stays blocked.
  */
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 
-/* Makes the flushed output final under its name, once everything reached
-   it: the temporary file replaces the target in one step (an existing
-   target stays whole until then, and a concurrent run's output is either
-   wholly replaced or wholly kept). Nothing to do for an output written in
-   place. 1 on success, 0 with the error number of the failed rename; the
-   output stays open for PLAT_CloseOutput either way, and an interrupt
-   after success leaves the output alone. */
+/* Makes the output pFile final under its name (the other open output is
+   not touched), in this order, each step checked: flush, sync to the disk
+   (a regular file only), close, then the rename of the temporary file
+   over the target in one step (an existing target stays whole until
+   then, and a concurrent run's output is either wholly replaced or wholly
+   kept). Nothing that can fail comes after the rename. For an output
+   written in place the steps before the rename. 1 on success, 0 with the
+   error number of the failed step, the temporary file still there for
+   PLAT_CloseOutput to remove and the old target untouched. Either way
+   pFile is closed: it must not be written again. */
 int PLAT_CommitOutput(FILE *pFile);
 
-/* Closes the output. With bDiscard, what was written is removed: the
-   temporary file, or a target written in place when its name (followed
-   through symbolic links) still is the regular file that was written; a
-   device, a FIFO or a file swapped in meanwhile stays, and a target that
-   was being replaced is left exactly as it was before the run. Restores
-   the interrupt handling PLAT_CreateOutput found. 1 when the close
-   succeeded, 0 with the error number of the close. */
+/* Ends the output pFile and its slot. For an output not committed, closes
+   it and, with bDiscard, removes what was written: the temporary file, or
+   a target written in place when its name (followed through symbolic
+   links) still is the regular file that was written; a device, a FIFO or
+   a file swapped in meanwhile stays, and a target that was being
+   replaced is left exactly as it was before the run. For a committed
+   output only what is left (after a failed commit, with bDiscard: the
+   temporary file's removal). Closing the last open output restores the
+   interrupt handling the first PLAT_CreateOutput found. 1 when the close
+   it performs succeeded (or it performs none), 0 with the error number
+   of the close. */
 int PLAT_CloseOutput(FILE *pFile, int bDiscard);
+
+#if defined(OSTREL_FAULT_HOOKS)
+/* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
+   creation of a temporary file, the sync or the close of an output then
+   fails with nErrno, as on a file system out of inodes or a failing disk. */
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_COUNT };
+void PLAT_SetFault(int nFault, int nErrno);
+#endif
 
 #endif

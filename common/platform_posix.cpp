@@ -12,9 +12,14 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
 {
@@ -91,6 +96,32 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize)
     return 1;
 }
 
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
+{
+    int nFd = fileno(pFile);
+    struct stat sourceStat;
+    if (fstat(nFd, &sourceStat) != 0)
+        return 0;
+    int nFlags = S_ISREG(sourceStat.st_mode) ? -1 : fcntl(nFd, F_GETFL);
+    if (nFlags != -1 && fcntl(nFd, F_SETFL, nFlags | O_NONBLOCK) == -1)
+        return 0;
+    int nByte = getc(pFile);
+    int nReadErrno = errno;
+    if (nFlags != -1)
+        fcntl(nFd, F_SETFL, nFlags);
+    *pbEnded = nByte == EOF;
+    if (nByte == EOF && ferror(pFile))
+    {
+        if (nFlags == -1 || (nReadErrno != EAGAIN && nReadErrno != EWOULDBLOCK))
+        {
+            errno = nReadErrno != 0 ? nReadErrno : EIO;
+            return 0;
+        }
+        clearerr(pFile);
+    }
+    return 1;
+}
+
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
     struct stat openStat, nameStat;
@@ -115,6 +146,32 @@ int PLAT_IsConsoleFile(const char *szName)
     return bConsole;
 }
 
+/* Faults the system cannot be brought into on demand (a full inode table,
+   a failing fsync or close), for the test builds of this library only:
+   the shipped programs are built without OSTREL_FAULT_HOOKS and so without
+   any of this. */
+#if defined(OSTREL_FAULT_HOOKS)
+static int g_nFaultErrno[FAULT_COUNT];
+
+void PLAT_SetFault(int nFault, int nErrno)
+{
+    if (nFault >= 0 && nFault < FAULT_COUNT)
+        g_nFaultErrno[nFault] = nErrno;
+}
+
+/* 1 with errno set when the fault nFault is armed. */
+static int FaultHook(int nFault)
+{
+    if (g_nFaultErrno[nFault] == 0)
+        return 0;
+    errno = g_nFaultErrno[nFault];
+    return 1;
+}
+#define FAULT_HOOK(nFault) FaultHook(nFault)
+#else
+#define FAULT_HOOK(nFault) 0
+#endif
+
 #ifndef NAME_MAX
 #define NAME_MAX 255
 #endif
@@ -132,55 +189,75 @@ static const int FOLDER_OPEN_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 static const int FOLDER_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-/* How the run's one output is written, and so what a failure or an
-   interrupt removes. */
+/* How an output is written, and so what a failure or an interrupt
+   removes. */
 enum
 {
-    OUTPUT_KEPT,      /* nothing to remove: none open, a device, or committed */
-    OUTPUT_TEMPORARY, /* the temporary file g_szTempName beside the target */
+    OUTPUT_KEPT,      /* nothing to remove: a device, or committed */
+    OUTPUT_TEMPORARY, /* the temporary file szTempName beside the target */
     OUTPUT_IN_PLACE,  /* the regular target itself, while it is that file */
 };
 
-/* The one output of a run. The target is named by g_szFinalName in the
-   folder g_nFolderFd (the current folder, AT_FDCWD, while no folder is
-   open), so that no full path is ever formed: the working folder may lie
-   deeper than any path the system accepts. Everything here is prepared
-   before the interrupt handler may need it. */
-static volatile sig_atomic_t g_nOutputKind;
-static int g_nFolderFd = AT_FDCWD;
-static char g_szFinalName[NAME_MAX + 1];
-static char g_szTempName[NAME_MAX + 1];
-static dev_t g_nInPlaceDevice;
-static ino_t g_nInPlaceFile;
-/* Link contents while the target's name is followed; a name given on the
+/* One output of a run (a run has at most MAX_OUTPUTS open at once: a C
+   file and its header). The target is named by szFinalName in the folder
+   nFolderFd (the current folder, AT_FDCWD, while no folder is open), so
+   that no full path is ever formed: the working folder may lie deeper than
+   any path the system accepts. Everything here is prepared before the
+   interrupt handler may need it; nKind is set last. */
+struct OutputSlot
+{
+    FILE *pFile;   /* null: the slot is free */
+    int bClosed;   /* the stream was closed by the commit */
+    volatile sig_atomic_t nKind;
+    int nFolderFd;
+    char szFinalName[NAME_MAX + 1];
+    char szTempName[NAME_MAX + 1];
+    dev_t nInPlaceDevice;
+    ino_t nInPlaceFile;
+};
+enum { MAX_OUTPUTS = 2 };
+static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0},
+                                            {nullptr, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0}};
+/* Link contents while a target's name is followed; a name given on the
    command line fits as well. */
 static char g_szLinkText[PATH_MAX];
 
-static const int g_nInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+/* The signals that end a run by default and that a caller sends to stop
+   one (or that a limit or a timer raises): each removes the partial
+   output first. Not the fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL:
+   the sanitizers report those) and not the real-time ones. */
+static const int g_nInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                                    SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGABRT,
+#if defined(SIGPWR)
+                                    SIGPWR,
+#endif
+};
 enum { INTERRUPT_COUNT = sizeof(g_nInterrupts) / sizeof(g_nInterrupts[0]) };
 static struct sigaction g_FoundActions[INTERRUPT_COUNT];
+static int g_bCaught[INTERRUPT_COUNT]; /* default at start, so caught */
 static int g_bHandlersSet;
 
-/* Removes what the output kind says may be removed. Async-signal-safe. */
-static void RemovePartialOutput()
+/* Removes what the slot's kind says may be removed. Async-signal-safe. */
+static void RemovePartialOutput(OutputSlot *pSlot)
 {
     struct stat nameStat;
-    if (g_nOutputKind == OUTPUT_TEMPORARY)
-        unlinkat(g_nFolderFd, g_szTempName, 0);
-    else if (g_nOutputKind == OUTPUT_IN_PLACE &&
-             fstatat(g_nFolderFd, g_szFinalName, &nameStat, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(nameStat.st_mode) && nameStat.st_dev == g_nInPlaceDevice &&
-             nameStat.st_ino == g_nInPlaceFile)
-        unlinkat(g_nFolderFd, g_szFinalName, 0);
-    g_nOutputKind = OUTPUT_KEPT;
+    if (pSlot->nKind == OUTPUT_TEMPORARY)
+        unlinkat(pSlot->nFolderFd, pSlot->szTempName, 0);
+    else if (pSlot->nKind == OUTPUT_IN_PLACE &&
+             fstatat(pSlot->nFolderFd, pSlot->szFinalName, &nameStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(nameStat.st_mode) && nameStat.st_dev == pSlot->nInPlaceDevice &&
+             nameStat.st_ino == pSlot->nInPlaceFile)
+        unlinkat(pSlot->nFolderFd, pSlot->szFinalName, 0);
+    pSlot->nKind = OUTPUT_KEPT;
 }
 
-/* An interrupt while the output is open: the partial output goes, then the
-   interrupt takes its default course, so that the caller sees the run
+/* An interrupt while an output is open: every partial output goes, then
+   the interrupt takes its default course, so that the caller sees the run
    killed by it. Only async-signal-safe calls. */
 static void OnInterrupt(int nSignal)
 {
-    RemovePartialOutput();
+    for (OutputSlot &slot : g_Outputs)
+        RemovePartialOutput(&slot);
     signal(nSignal, SIG_DFL);
     sigset_t signalSet;
     sigemptyset(&signalSet);
@@ -189,21 +266,35 @@ static void OnInterrupt(int nSignal)
     raise(nSignal);
 }
 
-/* Blocks (bBlock) or unblocks the interrupts, keeping the error number. */
-static void BlockInterrupts(int bBlock)
+/* Blocks the interrupts, keeping the error number; the mask found goes
+   into *pFound for RestoreMask. */
+static void BlockInterrupts(sigset_t *pFound)
 {
     int nSavedErrno = errno;
     sigset_t signalSet;
     sigemptyset(&signalSet);
     for (int nSignal : g_nInterrupts)
         sigaddset(&signalSet, nSignal);
-    sigprocmask(bBlock ? SIG_BLOCK : SIG_UNBLOCK, &signalSet, nullptr);
+    sigprocmask(SIG_BLOCK, &signalSet, pFound);
     errno = nSavedErrno;
 }
 
-/* Catches the interrupts the run was not started to ignore. */
+/* Puts back exactly the mask BlockInterrupts found: a signal blocked
+   before stays blocked. */
+static void RestoreMask(const sigset_t *pFound)
+{
+    int nSavedErrno = errno;
+    sigprocmask(SIG_SETMASK, pFound, nullptr);
+    errno = nSavedErrno;
+}
+
+/* Catches the interrupts whose handling at start is the default, once for
+   all outputs: one ignored or handled already (by a profiler, a fuzzer)
+   keeps its handling. */
 static void CatchInterrupts()
 {
+    if (g_bHandlersSet)
+        return;
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = OnInterrupt;
@@ -211,33 +302,55 @@ static void CatchInterrupts()
     for (int nSignal : g_nInterrupts)
         sigaddset(&action.sa_mask, nSignal);
     for (int i = 0; i < INTERRUPT_COUNT; i++)
-        if (sigaction(g_nInterrupts[i], nullptr, &g_FoundActions[i]) == 0 &&
-            g_FoundActions[i].sa_handler != SIG_IGN)
+    {
+        g_bCaught[i] = sigaction(g_nInterrupts[i], nullptr, &g_FoundActions[i]) == 0 &&
+                       (g_FoundActions[i].sa_flags & SA_SIGINFO) == 0 && g_FoundActions[i].sa_handler == SIG_DFL;
+        if (g_bCaught[i])
             sigaction(g_nInterrupts[i], &action, nullptr);
+    }
     g_bHandlersSet = 1;
 }
 
-/* Gives the interrupts back the handling CatchInterrupts found and closes
-   the target's folder: the output is over. */
-static void ReleaseOutput()
+/* Gives the interrupts back the handling CatchInterrupts found, once no
+   output is open any more. */
+static void RestoreInterrupts()
 {
-    int nSavedErrno = errno;
-    g_nOutputKind = OUTPUT_KEPT;
+    for (const OutputSlot &slot : g_Outputs)
+        if (slot.pFile != nullptr)
+            return;
     if (g_bHandlersSet)
         for (int i = 0; i < INTERRUPT_COUNT; i++)
-            if (g_FoundActions[i].sa_handler != SIG_IGN)
+            if (g_bCaught[i])
                 sigaction(g_nInterrupts[i], &g_FoundActions[i], nullptr);
     g_bHandlersSet = 0;
-    if (g_nFolderFd != AT_FDCWD)
-        close(g_nFolderFd);
-    g_nFolderFd = AT_FDCWD;
+}
+
+/* Closes the slot's folder and frees the slot: its output is over. */
+static void ReleaseSlot(OutputSlot *pSlot)
+{
+    int nSavedErrno = errno;
+    pSlot->nKind = OUTPUT_KEPT;
+    if (pSlot->nFolderFd != AT_FDCWD)
+        close(pSlot->nFolderFd);
+    pSlot->nFolderFd = AT_FDCWD;
+    pSlot->pFile = nullptr;
+    pSlot->bClosed = 0;
     errno = nSavedErrno;
 }
 
+/* The slot of the open output pFile, or null. */
+static OutputSlot *SlotOf(FILE *pFile)
+{
+    for (OutputSlot &slot : g_Outputs)
+        if (slot.pFile == pFile && pFile != nullptr)
+            return &slot;
+    return nullptr;
+}
+
 /* Splits szPath (modified meanwhile, restored) at its last slash: the
-   folder part, opened relative to the folder nFromFd, replaces the target's
+   folder part, opened relative to the folder nFromFd, replaces the slot's
    folder, and the last part becomes the target's name. */
-static int EnterFolderOf(int nFromFd, char *szPath)
+static int EnterFolderOf(OutputSlot *pSlot, int nFromFd, char *szPath)
 {
     char *pSlash = strrchr(szPath, '/');
     const char *szLast = pSlash != nullptr ? pSlash + 1 : szPath;
@@ -260,17 +373,17 @@ static int EnterFolderOf(int nFromFd, char *szPath)
     }
     if (nFolderFd < 0)
         return 0;
-    if (g_nFolderFd != AT_FDCWD)
-        close(g_nFolderFd);
-    g_nFolderFd = nFolderFd;
-    memmove(g_szFinalName, szLast, nLength + 1);
+    if (pSlot->nFolderFd != AT_FDCWD)
+        close(pSlot->nFolderFd);
+    pSlot->nFolderFd = nFolderFd;
+    memmove(pSlot->szFinalName, szLast, nLength + 1);
     return 1;
 }
 
 /* Follows szName through symbolic links to the folder and name of the file
    it leads to, which need not exist. 0 when a folder on the way cannot be
    opened or the links do not end. */
-static int FindFinalName(const char *szName)
+static int FindFinalName(OutputSlot *pSlot, const char *szName)
 {
     enum { MAX_LINKS = 40 };
     size_t nLength = strlen(szName);
@@ -280,59 +393,146 @@ static int FindFinalName(const char *szName)
         return 0;
     }
     memcpy(g_szLinkText, szName, nLength + 1);
-    if (!EnterFolderOf(AT_FDCWD, g_szLinkText))
+    if (!EnterFolderOf(pSlot, AT_FDCWD, g_szLinkText))
         return 0;
     for (int nLinks = 0; nLinks < MAX_LINKS; nLinks++)
     {
-        ssize_t nText = readlinkat(g_nFolderFd, g_szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
+        ssize_t nText = readlinkat(pSlot->nFolderFd, pSlot->szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
         if (nText < 0)
             return errno == EINVAL || errno == ENOENT;
         g_szLinkText[nText] = '\0';
-        if (!EnterFolderOf(g_nFolderFd, g_szLinkText))
+        if (!EnterFolderOf(pSlot, pSlot->nFolderFd, g_szLinkText))
             return 0;
     }
     errno = ELOOP;
     return 0;
 }
 
-/* 1 when the existing regular target may be opened for writing, as
-   writing it in place would: its mode, the file system and any other rule
-   of the system have their say. Nothing is truncated. */
-static int MayWriteTarget(const struct stat *pTargetStat)
+/* What the preparation of an output found: a temporary file to write,
+   the target to be written in place, or a failure (errno set). */
+enum { PREPARED_TEMPORARY, PREPARED_IN_PLACE, PREPARED_FAILED };
+
+/* The check of the links followed by hand against the kernel's own
+   following of szName (which applies the system's link protections, such
+   as fs.protected_symlinks): an existing regular target is opened for
+   writing as given, without creating, truncating, waiting or taking a
+   terminal, and must be the file found by hand; a missing one must be
+   missing for the kernel too. 1 when they agree, 0 with the kernel's
+   error (or EAGAIN when the name leads elsewhere now). */
+static int KernelFindsTarget(const char *szName, const struct stat *pTargetStat, int bExists)
 {
-    int nFd = openat(g_nFolderFd, g_szFinalName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (!bExists)
+    {
+#if defined(O_PATH)
+        int nFd = open(szName, O_PATH | O_CLOEXEC);
+        if (nFd >= 0)
+            close(nFd);
+        if (nFd >= 0 || errno != ENOENT)
+        {
+            if (nFd >= 0)
+                errno = EAGAIN;
+            return 0;
+        }
+#endif
+        return 1;
+    }
+    int nFd = open(szName, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (nFd < 0)
         return 0;
     struct stat openStat;
     int bSame = fstat(nFd, &openStat) == 0 && openStat.st_dev == pTargetStat->st_dev &&
                 openStat.st_ino == pTargetStat->st_ino;
     close(nFd);
+    if (!bSame)
+        errno = EAGAIN;
     return bSame;
 }
 
-/* Creates the temporary file ".<name>.XXXXXX" beside the target with
-   nMode (less the umask) and returns its descriptor, or -1. */
-static int CreateTemporary(mode_t nMode)
+/* 1 when the folder is append-only (Linux's chattr +a): it takes new
+   names, but none may be renamed or removed there. */
+static int IsAppendOnlyFolder(const OutputSlot *pSlot)
 {
-    size_t nLength = strlen(g_szFinalName);
-    if (nLength + TEMP_SUFFIX_LENGTH + 2 > NAME_MAX)
-    {
-        errno = ENAMETOOLONG;
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    int nSavedErrno = errno;
+    int nFd = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    long nFlags = 0;
+    int bAppendOnly = nFd >= 0 && ioctl(nFd, FS_IOC_GETFLAGS, &nFlags) == 0 && (nFlags & FS_APPEND_FL) != 0;
+    if (nFd >= 0)
+        close(nFd);
+    errno = nSavedErrno;
+    return bAppendOnly;
+#else
+    (void)pSlot;
+    return 0;
+#endif
+}
+
+/* Whether a temporary file can replace the target in its folder: 1 when
+   it can, 0 when the target is to be written in place (the folder is not
+   writable and searchable for this user, it is append-only, or it is
+   sticky and the target belongs to neither this user nor the folder's
+   owner), -1 with errno when the question itself failed. */
+static int FolderTakesReplacement(const OutputSlot *pSlot, const struct stat *pTargetStat, int bExists)
+{
+    struct stat folderStat;
+    if (fstat(pSlot->nFolderFd, &folderStat) != 0)
         return -1;
+    if (faccessat(pSlot->nFolderFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? 0 : -1;
+    if (IsAppendOnlyFolder(pSlot))
+        return 0;
+    uid_t nUser = geteuid();
+    if (bExists && (folderStat.st_mode & S_ISVTX) && pTargetStat->st_uid != nUser && folderStat.st_uid != nUser)
+        return 0;
+    return 1;
+}
+
+/* The longest name the target's folder takes. */
+static size_t FolderNameLimit(const OutputSlot *pSlot)
+{
+    int nSavedErrno = errno;
+    long nLimit = fpathconf(pSlot->nFolderFd, _PC_NAME_MAX);
+    errno = nSavedErrno;
+    return nLimit > 0 && nLimit < NAME_MAX ? (size_t)nLimit : NAME_MAX;
+}
+
+/* Puts "." + the target's name + "." into the slot's temporary name, the
+   name cut (at a UTF-8 character boundary) so that the whole name with
+   its suffix fits the folder's limit; returns where the suffix goes. */
+static size_t StartTempName(OutputSlot *pSlot)
+{
+    size_t nLength = strlen(pSlot->szFinalName);
+    size_t nRoom = FolderNameLimit(pSlot) - TEMP_SUFFIX_LENGTH - 2;
+    if (nLength > nRoom)
+    {
+        nLength = nRoom;
+        while (nLength > 0 && ((unsigned char)pSlot->szFinalName[nLength] & 0xC0) == 0x80)
+            nLength--;
     }
-    g_szTempName[0] = '.';
-    memcpy(g_szTempName + 1, g_szFinalName, nLength);
-    g_szTempName[nLength + 1] = '.';
-    g_szTempName[nLength + TEMP_SUFFIX_LENGTH + 2] = '\0';
+    char *szTemp = pSlot->szTempName;
+    szTemp[0] = '.';
+    memcpy(szTemp + 1, pSlot->szFinalName, nLength);
+    szTemp[nLength + 1] = '.';
+    szTemp[nLength + TEMP_SUFFIX_LENGTH + 2] = '\0';
+    return nLength + 2;
+}
+
+/* Creates the temporary file beside the target with nMode (less the
+   umask) and returns its descriptor, or -1 with errno. */
+static int CreateTemporary(OutputSlot *pSlot, mode_t nMode)
+{
+    size_t nSuffix = StartTempName(pSlot);
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long qwState = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
-                                 ((unsigned long long)getpid() << 40);
+                                 ((unsigned long long)getpid() << 40) ^ (unsigned long long)(pSlot - g_Outputs);
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
-        NextTempSuffix(&qwState, g_szTempName + nLength + 2);
-        int nFd = openat(g_nFolderFd, g_szTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                         nMode);
+        NextTempSuffix(&qwState, pSlot->szTempName + nSuffix);
+        if (FAULT_HOOK(FAULT_CREATE))
+            return -1;
+        int nFd = openat(pSlot->nFolderFd, pSlot->szTempName,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, nMode);
         if (nFd >= 0 || errno != EEXIST)
             return nFd;
     }
@@ -340,128 +540,191 @@ static int CreateTemporary(mode_t nMode)
 }
 
 /* Makes the temporary file that will replace the target found by
-   FindFinalName and returns its descriptor, or -1 when the target is to
-   be written in place (no regular file, not writable, or no temporary file
-   can be made or renamed over it in its folder). */
-static int CreateReplacement()
+   FindFinalName (its descriptor in *pnFd), or decides for writing in
+   place: a target that is no regular file, or a folder where no
+   temporary file can replace it. Any other failure fails. */
+static int PrepareReplacement(OutputSlot *pSlot, const char *szName, int *pnFd)
 {
-    struct stat folderStat, targetStat;
-    if (fstat(g_nFolderFd, &folderStat) != 0)
-        return -1;
-    int bExists = fstatat(g_nFolderFd, g_szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat targetStat;
+    int bExists = fstatat(pSlot->nFolderFd, pSlot->szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
     if (!bExists && errno != ENOENT)
-        return -1;
-    if (bExists && (!S_ISREG(targetStat.st_mode) || !MayWriteTarget(&targetStat)))
-        return -1;
-    /* In a sticky folder only the owner of a file or of the folder may
-       rename over it. */
-    uid_t nUser = geteuid();
-    if (bExists && (folderStat.st_mode & S_ISVTX) && targetStat.st_uid != nUser && folderStat.st_uid != nUser)
-        return -1;
-    int nFd = CreateTemporary(bExists ? 0600 : 0666);
-    if (nFd >= 0 && bExists && fchmod(nFd, targetStat.st_mode & 0777) != 0)
+        return PREPARED_FAILED;
+    if (bExists && !S_ISREG(targetStat.st_mode))
+        return PREPARED_IN_PLACE;
+    if (!KernelFindsTarget(szName, &targetStat, bExists))
+        return PREPARED_FAILED;
+    int nTakes = FolderTakesReplacement(pSlot, &targetStat, bExists);
+    if (nTakes <= 0)
+        return nTakes == 0 ? PREPARED_IN_PLACE : PREPARED_FAILED;
+    *pnFd = CreateTemporary(pSlot, bExists ? 0600 : 0666);
+    if (*pnFd < 0)
+        return PREPARED_FAILED;
+    /* A file system without mode bits (FAT) refuses the copy: the new file
+       keeps the mode it was made with. */
+    if (bExists && fchmod(*pnFd, targetStat.st_mode & 0777) != 0 && errno != EPERM && errno != ENOTSUP &&
+        errno != EOPNOTSUPP)
     {
-        unlinkat(g_nFolderFd, g_szTempName, 0);
-        close(nFd);
-        return -1;
+        int nSavedErrno = errno;
+        unlinkat(pSlot->nFolderFd, pSlot->szTempName, 0);
+        close(*pnFd);
+        errno = nSavedErrno;
+        return PREPARED_FAILED;
     }
-    return nFd;
+    return PREPARED_TEMPORARY;
 }
 
-/* Opens the temporary file for the target, or null for writing in place.
-   The interrupts are blocked meanwhile, so that the file never exists
-   without the handler knowing it. */
-static FILE *OpenReplacement(const char *szName)
+/* Opens the temporary file for the target into *ppFile, or decides for
+   writing in place (1, *ppFile null); 0 with errno when the output cannot
+   be prepared. The interrupts are blocked meanwhile, so that the file
+   never exists without the handler knowing it. */
+static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
 {
-    BlockInterrupts(1);
-    FILE *pFile = nullptr;
+    sigset_t foundMask;
+    BlockInterrupts(&foundMask);
+    *ppFile = nullptr;
     int nFd = -1;
-    if (FindFinalName(szName))
-        nFd = CreateReplacement();
-    else if (g_nFolderFd != AT_FDCWD)
+    int nPrepared = FindFinalName(pSlot, szName) ? PrepareReplacement(pSlot, szName, &nFd) : PREPARED_FAILED;
+    if (nPrepared == PREPARED_TEMPORARY)
     {
-        /* Written in place under the name as given. */
-        close(g_nFolderFd);
-        g_nFolderFd = AT_FDCWD;
-    }
-    if (nFd >= 0)
-    {
-        g_nOutputKind = OUTPUT_TEMPORARY;
-        pFile = fdopen(nFd, "w");
-        if (pFile == nullptr)
+        pSlot->nKind = OUTPUT_TEMPORARY;
+        *ppFile = fdopen(nFd, "w");
+        if (*ppFile == nullptr)
         {
-            RemovePartialOutput();
+            int nSavedErrno = errno;
+            RemovePartialOutput(pSlot);
             close(nFd);
+            errno = nSavedErrno;
+            nPrepared = PREPARED_FAILED;
         }
     }
-    BlockInterrupts(0);
-    return pFile;
+    RestoreMask(&foundMask);
+    return nPrepared != PREPARED_FAILED;
 }
 
 /* Opens the target itself for writing, truncating it. A regular file is
    noted, so that a failure or an interrupt can remove what was written. */
-static FILE *OpenInPlace(const char *szName)
+static FILE *OpenInPlace(OutputSlot *pSlot, const char *szName)
 {
     FILE *pFile = fopen(szName, "w");
     struct stat openStat;
     if (pFile == nullptr || fstat(fileno(pFile), &openStat) != 0 || !S_ISREG(openStat.st_mode))
         return pFile;
-    if (g_nFolderFd == AT_FDCWD)
+    if (pSlot->nFolderFd == AT_FDCWD)
     {
         /* The name was not followed: only the name as given is removed. */
         size_t nLength = strlen(szName);
         if (nLength > NAME_MAX)
             return pFile;
-        memcpy(g_szFinalName, szName, nLength + 1);
+        memcpy(pSlot->szFinalName, szName, nLength + 1);
     }
-    g_nInPlaceDevice = openStat.st_dev;
-    g_nInPlaceFile = openStat.st_ino;
-    g_nOutputKind = OUTPUT_IN_PLACE;
+    pSlot->nInPlaceDevice = openStat.st_dev;
+    pSlot->nInPlaceFile = openStat.st_ino;
+    pSlot->nKind = OUTPUT_IN_PLACE;
     return pFile;
 }
 
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
-    ReleaseOutput();
-    CatchInterrupts();
-    *ppFile = OpenReplacement(szName);
-    if (*ppFile == nullptr)
-        *ppFile = OpenInPlace(szName);
-    if (*ppFile == nullptr)
+    *ppFile = nullptr;
+    OutputSlot *pSlot = nullptr;
+    for (OutputSlot &slot : g_Outputs)
+        if (pSlot == nullptr && slot.pFile == nullptr)
+            pSlot = &slot;
+    if (pSlot == nullptr)
     {
-        ReleaseOutput();
+        errno = EMFILE;
         return 0;
     }
+    ReleaseSlot(pSlot);
+    CatchInterrupts();
+    if (OpenReplacement(pSlot, szName, ppFile) && *ppFile == nullptr)
+        *ppFile = OpenInPlace(pSlot, szName);
+    if (*ppFile == nullptr)
+    {
+        ReleaseSlot(pSlot);
+        RestoreInterrupts();
+        return 0;
+    }
+    pSlot->pFile = *ppFile;
     errno = nSavedErrno;
     return 1;
 }
 
+/* Flushes the slot's stream, syncs a regular file to the disk (a device,
+   a FIFO or a pipe has nothing to sync, and fsync fails there) and closes
+   it, each checked: 1 when everything written is on the disk. The stream
+   is closed either way. */
+static int FlushSyncClose(OutputSlot *pSlot)
+{
+    struct stat openStat;
+    int nFd = fileno(pSlot->pFile);
+    int bOk = fflush(pSlot->pFile) == 0;
+    if (bOk && ferror(pSlot->pFile))
+    {
+        errno = EIO; /* a write failed earlier */
+        bOk = 0;
+    }
+    if (bOk && fstat(nFd, &openStat) != 0)
+        bOk = 0;
+    if (bOk && S_ISREG(openStat.st_mode) && (fsync(nFd) != 0 || FAULT_HOOK(FAULT_SYNC)))
+        bOk = 0;
+    int nSavedErrno = errno;
+    int bClosed = fclose(pSlot->pFile) == 0 && !FAULT_HOOK(FAULT_CLOSE);
+    pSlot->bClosed = 1;
+    if (!bOk)
+        errno = nSavedErrno;
+    return bOk && bClosed;
+}
+
 int PLAT_CommitOutput(FILE *pFile)
 {
-    (void)pFile;
-    if (g_nOutputKind != OUTPUT_TEMPORARY)
+    OutputSlot *pSlot = SlotOf(pFile);
+    if (pSlot == nullptr || pSlot->bClosed)
+        return 1;
+    if (!FlushSyncClose(pSlot))
+        return 0;
+    if (pSlot->nKind != OUTPUT_TEMPORARY)
     {
-        g_nOutputKind = OUTPUT_KEPT;
+        pSlot->nKind = OUTPUT_KEPT;
         return 1;
     }
-    BlockInterrupts(1);
-    int bRenamed = renameat(g_nFolderFd, g_szTempName, g_nFolderFd, g_szFinalName) == 0;
+    sigset_t foundMask;
+    BlockInterrupts(&foundMask);
+    int bRenamed = renameat(pSlot->nFolderFd, pSlot->szTempName, pSlot->nFolderFd, pSlot->szFinalName) == 0;
     if (bRenamed)
-        g_nOutputKind = OUTPUT_KEPT;
-    BlockInterrupts(0);
+    {
+        pSlot->nKind = OUTPUT_KEPT;
+        /* The new name on the disk too, where the folder can be synced;
+           the output is complete either way. */
+        int nSavedErrno = errno;
+        int nFolder = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (nFolder >= 0)
+        {
+            fsync(nFolder);
+            close(nFolder);
+        }
+        errno = nSavedErrno;
+    }
+    RestoreMask(&foundMask);
     return bRenamed;
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    int bClosed = fclose(pFile) == 0;
+    OutputSlot *pSlot = SlotOf(pFile);
+    int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
-    BlockInterrupts(1);
-    if (bDiscard)
-        RemovePartialOutput();
-    BlockInterrupts(0);
-    ReleaseOutput();
+    if (pSlot != nullptr)
+    {
+        sigset_t foundMask;
+        BlockInterrupts(&foundMask);
+        if (bDiscard)
+            RemovePartialOutput(pSlot);
+        ReleaseSlot(pSlot);
+        RestoreInterrupts();
+        RestoreMask(&foundMask);
+    }
     errno = nSavedErrno;
     return bClosed;
 }

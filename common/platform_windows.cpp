@@ -277,54 +277,66 @@ void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
     *pArgv = g_pArguments;
 }
 
-/* How the run's one output is written, and so what a failure or a console
-   control event removes. */
+/* How an output is written, and so what a failure or a console control
+   event removes. */
 enum
 {
-    OUTPUT_KEPT,      /* nothing to remove: none open, a device, or committed */
-    OUTPUT_TEMPORARY, /* the temporary file g_wszTempName beside the target */
+    OUTPUT_KEPT,      /* nothing to remove: a device, or committed */
+    OUTPUT_TEMPORARY, /* the temporary file wszTempName beside the target */
     OUTPUT_IN_PLACE,  /* the target itself, a file on disk */
 };
 
-/* The one output of a run. Everything is prepared before the control
-   handler, which runs on a thread of its own, may need it; g_OutputLock
-   keeps the handler out while the output changes kind. */
+/* One output of a run (at most MAX_OUTPUTS are open at once: a C file and
+   its header). Everything is prepared before the control handler, which
+   runs on a thread of its own, may need it; g_OutputLock keeps the handler
+   out while an output changes kind. */
+struct OutputSlot
+{
+    FILE *pFile;  /* null: the slot is free */
+    int bClosed;  /* the stream was closed by the commit */
+    int nKind;
+    wchar_t wszFinalName[WIDE_NAME_SIZE];
+    wchar_t wszTempName[WIDE_NAME_SIZE];
+    FileIdentity inPlaceIdentity;
+};
+enum { MAX_OUTPUTS = 2 };
 static SRWLOCK g_OutputLock = SRWLOCK_INIT;
-static int g_nOutputKind;
-static wchar_t g_wszFinalName[WIDE_NAME_SIZE];
-static wchar_t g_wszTempName[WIDE_NAME_SIZE];
-static FileIdentity g_InPlaceIdentity;
+static OutputSlot g_Outputs[MAX_OUTPUTS];
 
-/* Removes what the output kind says may be removed: the temporary file, or
+/* Removes what the slot's kind says may be removed: the temporary file, or
    the target written in place while its name still is that file. */
-static void RemovePartialOutput()
+static void RemovePartialOutput(OutputSlot *pSlot)
 {
     FileIdentity nameInfo;
-    if (g_nOutputKind == OUTPUT_TEMPORARY)
-        DeleteFileW(g_wszTempName);
-    else if (g_nOutputKind == OUTPUT_IN_PLACE &&
-             GetNameIdentity(g_wszFinalName, FILE_FLAG_OPEN_REPARSE_POINT, &nameInfo) &&
-             IsSameIdentity(&nameInfo, &g_InPlaceIdentity))
-        DeleteFileW(g_wszFinalName);
-    g_nOutputKind = OUTPUT_KEPT;
+    if (pSlot->nKind == OUTPUT_TEMPORARY)
+        DeleteFileW(pSlot->wszTempName);
+    else if (pSlot->nKind == OUTPUT_IN_PLACE &&
+             GetNameIdentity(pSlot->wszFinalName, FILE_FLAG_OPEN_REPARSE_POINT, &nameInfo) &&
+             IsSameIdentity(&nameInfo, &pSlot->inPlaceIdentity))
+        DeleteFileW(pSlot->wszFinalName);
+    pSlot->nKind = OUTPUT_KEPT;
 }
 
 /* Ctrl+C, Ctrl+Break, a closed console window, logoff or shutdown: the
-   partial output is removed (it was opened with FILE_SHARE_DELETE, so the
-   name goes although the main thread still has it open), then the run ends
-   as Windows programs end on Ctrl+C. With no output open the system's own
-   handling runs (it ends the run the same way). A run started with Ctrl+C
-   ignored never sees that event here. */
+   partial outputs are removed (they were opened with FILE_SHARE_DELETE, so
+   the names go although the main thread still has them open), then the
+   run ends as Windows programs end on Ctrl+C. With no output to remove the
+   system's own handling runs (it ends the run the same way). A run started
+   with Ctrl+C ignored never sees that event here. */
 static BOOL WINAPI OnConsoleControl(DWORD dwEvent)
 {
     (void)dwEvent;
     AcquireSRWLockExclusive(&g_OutputLock);
-    if (g_nOutputKind == OUTPUT_KEPT)
+    int bAny = 0;
+    for (OutputSlot &slot : g_Outputs)
+        bAny |= slot.nKind != OUTPUT_KEPT;
+    if (!bAny)
     {
         ReleaseSRWLockExclusive(&g_OutputLock);
         return FALSE;
     }
-    RemovePartialOutput();
+    for (OutputSlot &slot : g_Outputs)
+        RemovePartialOutput(&slot);
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -391,6 +403,24 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize)
     return 1;
 }
 
+int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
+{
+    /* Only a file on disk is read: Windows has no read that does not wait
+       on a device (the console would hold the run up). */
+    *pbEnded = 1;
+    if (GetFileType(StreamHandle(pFile)) != FILE_TYPE_DISK)
+        return 1;
+    int nByte = getc(pFile);
+    *pbEnded = nByte == EOF;
+    if (nByte == EOF && ferror(pFile))
+    {
+        if (errno == 0)
+            errno = EIO;
+        return 0;
+    }
+    return 1;
+}
+
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
     static wchar_t g_wszName[WIDE_NAME_SIZE];
@@ -411,15 +441,24 @@ static size_t FolderPartLength(const wchar_t *pwszName)
     return nFolder;
 }
 
-/* 1 when pwszName is the console device by name: CON or CONOUT$ in any
-   case, in any folder, with or without an extension or a colon. */
+/* 1 when pwszName is the console device by name: CON, CONIN$ or CONOUT$
+   in any case, in any folder, with or without an extension or a colon, or
+   whatever else Windows turns into one of those devices (trailing blanks,
+   "CON .c"). */
 static int IsConsoleName(const wchar_t *pwszName)
 {
-    static const wchar_t *const g_pwszConsoleNames[] = {L"CON", L"CONOUT$"};
+    static const wchar_t *const g_pwszConsoleNames[] = {L"CON", L"CONOUT$", L"CONIN$"};
     const wchar_t *pwszBase = pwszName + FolderPartLength(pwszName);
     size_t nBase = wcscspn(pwszBase, L".:");
     for (const wchar_t *pwszConsole : g_pwszConsoleNames)
         if (nBase == wcslen(pwszConsole) && _wcsnicmp(pwszBase, pwszConsole, nBase) == 0)
+            return 1;
+    static wchar_t g_wszFull[WIDE_NAME_SIZE];
+    DWORD dwFull = GetFullPathNameW(pwszName, WIDE_NAME_SIZE, g_wszFull, nullptr);
+    if (dwFull == 0 || dwFull >= WIDE_NAME_SIZE)
+        return 0;
+    for (const wchar_t *pwszConsole : g_pwszConsoleNames)
+        if (_wcsnicmp(g_wszFull, L"\\\\.\\", 4) == 0 && _wcsicmp(g_wszFull + 4, pwszConsole) == 0)
             return 1;
     return 0;
 }
@@ -471,49 +510,96 @@ static HANDLE OpenForWriting(const wchar_t *pwszName, DWORD dwDisposition)
                        dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-/* 1 when the target may be replaced by a temporary file: it does not
-   exist, or it is a file on disk that may be opened for writing, as
-   writing it in place would (a read-only file is then refused with the
-   error of that open). Nothing is truncated. */
-static int MayReplaceTarget()
+/* What the preparation of an output found: a temporary file to write,
+   the target to be written in place, or a failure (errno set). */
+enum { PREPARED_TEMPORARY, PREPARED_IN_PLACE, PREPARED_FAILED };
+
+/* Whether a temporary file may replace the target: it does not exist, or
+   it is a file on disk that may be opened for writing, as writing it in
+   place would (a read-only file is refused with the error of that open).
+   A folder, a link or a device is written in place. Nothing is
+   truncated. */
+static int JudgeTarget(const OutputSlot *pSlot)
 {
-    DWORD dwAttributes = GetFileAttributesW(g_wszFinalName);
+    DWORD dwAttributes = GetFileAttributesW(pSlot->wszFinalName);
+    /* A name that cannot be looked at (a missing folder, a character
+       Windows reserves, a device on some systems) is opened as it is, so
+       that the error is the one of that open. */
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? PREPARED_TEMPORARY : PREPARED_IN_PLACE;
     if ((dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-        return 0;
-    HANDLE hTarget = OpenForWriting(g_wszFinalName, OPEN_EXISTING);
+        return PREPARED_IN_PLACE;
+    HANDLE hTarget = OpenForWriting(pSlot->wszFinalName, OPEN_EXISTING);
     if (hTarget == INVALID_HANDLE_VALUE)
-        return 0;
+    {
+        SetErrnoFromWin32(GetLastError());
+        return PREPARED_FAILED;
+    }
     int bDisk = GetFileType(hTarget) == FILE_TYPE_DISK;
     CloseHandle(hTarget);
-    return bDisk;
+    return bDisk ? PREPARED_TEMPORARY : PREPARED_IN_PLACE;
 }
 
-/* Creates the temporary file "." + the target's name + "." + six random
-   characters in the target's folder; INVALID_HANDLE_VALUE when none can be
-   made there (no such folder, no right to write it, a name too long). */
-static HANDLE CreateTemporary()
+/* The UTF-16 units of the longest start of pwszBase (nBase units) whose
+   UTF-8 form has at most nBytes bytes, never ending between the two units
+   of a surrogate pair. */
+static size_t FittingPrefix(const wchar_t *pwszBase, size_t nBase, size_t nBytes)
 {
-    enum { SUFFIX = TEMP_SUFFIX_LENGTH, MAX_COMPONENT = 255 };
-    size_t nFolder = FolderPartLength(g_wszFinalName);
-    size_t nBase = wcslen(g_wszFinalName + nFolder);
-    if (nBase + SUFFIX + 2 > MAX_COMPONENT || nFolder + nBase + SUFFIX + 2 >= WIDE_NAME_SIZE)
+    size_t nUnits = 0, nUsed = 0;
+    while (nUnits < nBase)
+    {
+        wchar_t wch = pwszBase[nUnits];
+        int bPair = wch >= 0xD800 && wch <= 0xDBFF && nUnits + 1 < nBase && pwszBase[nUnits + 1] >= 0xDC00 &&
+                    pwszBase[nUnits + 1] <= 0xDFFF;
+        size_t nCharBytes = bPair ? 4 : wch < 0x80 ? 1 : wch < 0x800 ? 2 : 3;
+        if (nUsed + nCharBytes > nBytes)
+            break;
+        nUsed += nCharBytes;
+        nUnits += bPair ? 2 : 1;
+    }
+    return nUnits;
+}
+
+/* Puts the target's folder, "." + its name + "." into the temporary
+   name, the name cut between two characters so that the whole name with
+   its suffix stays within 255 bytes of UTF-8 (so also within the 255
+   UTF-16 units a name may have, and within the bytes a file system that
+   stores UTF-8, as under Wine, takes); returns where the suffix goes. */
+static size_t StartTempName(OutputSlot *pSlot)
+{
+    enum { MAX_NAME_BYTES = 255 };
+    const wchar_t *pwszFinal = pSlot->wszFinalName;
+    wchar_t *pwszTemp = pSlot->wszTempName;
+    size_t nFolder = FolderPartLength(pwszFinal);
+    size_t nBase = FittingPrefix(pwszFinal + nFolder, wcslen(pwszFinal + nFolder),
+                                 MAX_NAME_BYTES - TEMP_SUFFIX_LENGTH - 2);
+    wmemcpy(pwszTemp, pwszFinal, nFolder);
+    pwszTemp[nFolder] = L'.';
+    wmemcpy(pwszTemp + nFolder + 1, pwszFinal + nFolder, nBase);
+    pwszTemp[nFolder + nBase + 1] = L'.';
+    pwszTemp[nFolder + nBase + 2 + TEMP_SUFFIX_LENGTH] = L'\0';
+    return nFolder + nBase + 2;
+}
+
+/* Creates the temporary file beside the target. INVALID_HANDLE_VALUE
+   with the Win32 error set when none can be made there. */
+static HANDLE CreateTemporary(OutputSlot *pSlot)
+{
+    if (FolderPartLength(pSlot->wszFinalName) + 255 >= WIDE_NAME_SIZE)
+    {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
-    wmemcpy(g_wszTempName, g_wszFinalName, nFolder);
-    g_wszTempName[nFolder] = L'.';
-    wmemcpy(g_wszTempName + nFolder + 1, g_wszFinalName + nFolder, nBase);
-    wchar_t *pwszSuffix = g_wszTempName + nFolder + nBase + 1;
-    *pwszSuffix++ = L'.';
-    pwszSuffix[SUFFIX] = L'\0';
-    unsigned long long qwState = GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40);
-    char chSuffix[SUFFIX];
+    }
+    wchar_t *pwszSuffix = pSlot->wszTempName + StartTempName(pSlot);
+    unsigned long long qwState = GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40) ^
+                                 (unsigned long long)(pSlot - g_Outputs);
+    char chSuffix[TEMP_SUFFIX_LENGTH];
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
         NextTempSuffix(&qwState, chSuffix);
-        for (int i = 0; i < SUFFIX; i++)
+        for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
             pwszSuffix[i] = (wchar_t)chSuffix[i];
-        HANDLE hTemp = OpenForWriting(g_wszTempName, CREATE_NEW);
+        HANDLE hTemp = OpenForWriting(pSlot->wszTempName, CREATE_NEW);
         if (hTemp != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS &&
                                               GetLastError() != ERROR_ALREADY_EXISTS))
             return hTemp;
@@ -521,92 +607,160 @@ static HANDLE CreateTemporary()
     return INVALID_HANDLE_VALUE;
 }
 
-/* Opens the temporary file that will replace the target, or gives null
-   for writing in place. */
-static FILE *OpenReplacement()
+/* Opens the temporary file that will replace the target into *ppFile, or
+   decides for writing in place (1, *ppFile null): a target that is no
+   file on disk, a folder this user may not write (Windows says so only
+   by refusing the create), or a path with no room for the longer name.
+   Any other failure fails (0, errno set). */
+static int OpenReplacement(OutputSlot *pSlot, FILE **ppFile)
 {
-    FILE *pFile = nullptr;
+    *ppFile = nullptr;
     AcquireSRWLockExclusive(&g_OutputLock);
-    HANDLE hTemp = MayReplaceTarget() ? CreateTemporary() : INVALID_HANDLE_VALUE;
+    int nPrepared = JudgeTarget(pSlot);
+    HANDLE hTemp = nPrepared == PREPARED_TEMPORARY ? CreateTemporary(pSlot) : INVALID_HANDLE_VALUE;
+    if (nPrepared == PREPARED_TEMPORARY && hTemp == INVALID_HANDLE_VALUE)
+    {
+        DWORD dwError = GetLastError();
+        /* A path that fits the system's limit only without the prefix and
+           suffix has no room for a temporary file either. */
+        nPrepared = dwError == ERROR_ACCESS_DENIED || dwError == ERROR_FILENAME_EXCED_RANGE ? PREPARED_IN_PLACE
+                                                                                           : PREPARED_FAILED;
+        SetErrnoFromWin32(dwError);
+    }
     if (hTemp != INVALID_HANDLE_VALUE)
     {
-        g_nOutputKind = OUTPUT_TEMPORARY;
-        if (!StreamOfHandle(hTemp, &pFile))
-            RemovePartialOutput();
+        pSlot->nKind = OUTPUT_TEMPORARY;
+        if (!StreamOfHandle(hTemp, ppFile))
+        {
+            int nSavedErrno = errno;
+            RemovePartialOutput(pSlot);
+            errno = nSavedErrno;
+            nPrepared = PREPARED_FAILED;
+        }
     }
     ReleaseSRWLockExclusive(&g_OutputLock);
-    return pFile;
+    return nPrepared != PREPARED_FAILED;
 }
 
 /* Opens the target itself for writing, truncating it. A file on disk is
    noted, so that a failure or a control event can remove what was
    written. */
-static FILE *OpenInPlace()
+static FILE *OpenInPlace(OutputSlot *pSlot)
 {
     FILE *pFile = nullptr;
     AcquireSRWLockExclusive(&g_OutputLock);
-    HANDLE hTarget = OpenForWriting(g_wszFinalName, CREATE_ALWAYS);
+    HANDLE hTarget = OpenForWriting(pSlot->wszFinalName, CREATE_ALWAYS);
     if (hTarget == INVALID_HANDLE_VALUE)
         SetErrnoFromWin32(GetLastError());
-    else if (GetFileType(hTarget) == FILE_TYPE_DISK && GetFileIdentity(hTarget, &g_InPlaceIdentity))
-        g_nOutputKind = OUTPUT_IN_PLACE;
+    else if (GetFileType(hTarget) == FILE_TYPE_DISK && GetFileIdentity(hTarget, &pSlot->inPlaceIdentity))
+        pSlot->nKind = OUTPUT_IN_PLACE;
     if (hTarget != INVALID_HANDLE_VALUE && !StreamOfHandle(hTarget, &pFile))
-        RemovePartialOutput();
+        RemovePartialOutput(pSlot);
     ReleaseSRWLockExclusive(&g_OutputLock);
     return pFile;
+}
+
+/* The slot of the open output pFile, or null. */
+static OutputSlot *SlotOf(FILE *pFile)
+{
+    for (OutputSlot &slot : g_Outputs)
+        if (slot.pFile == pFile && pFile != nullptr)
+            return &slot;
+    return nullptr;
 }
 
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
-    if (!WidenName(szName, g_wszFinalName))
+    OutputSlot *pSlot = nullptr;
+    for (OutputSlot &slot : g_Outputs)
+        if (pSlot == nullptr && slot.pFile == nullptr)
+            pSlot = &slot;
+    if (pSlot == nullptr)
+    {
+        errno = EMFILE;
+        return 0;
+    }
+    pSlot->bClosed = 0;
+    pSlot->nKind = OUTPUT_KEPT;
+    if (!WidenName(szName, pSlot->wszFinalName))
         return 0;
     /* As with the source: EISDIR, where the runtime would say EACCES. */
-    if (IsFolder(g_wszFinalName))
+    if (IsFolder(pSlot->wszFinalName))
     {
         errno = EISDIR;
         return 0;
     }
-    *ppFile = OpenReplacement();
-    if (*ppFile == nullptr)
-        *ppFile = OpenInPlace();
+    if (OpenReplacement(pSlot, ppFile) && *ppFile == nullptr)
+        *ppFile = OpenInPlace(pSlot);
     if (*ppFile == nullptr)
         return 0;
+    pSlot->pFile = *ppFile;
     errno = nSavedErrno;
     return 1;
 }
 
-/* One try at moving the temporary file over the target. 1 when it moved
-   (or there was nothing to move), 0 with *pdwError set. */
-static int TryCommit(DWORD *pdwError)
+/* One try at moving the slot's temporary file over the target, through
+   to the disk. 1 when it moved (or there was nothing to move), 0 with
+   *pdwError set. */
+static int TryCommit(OutputSlot *pSlot, DWORD *pdwError)
 {
     AcquireSRWLockExclusive(&g_OutputLock);
     int bCommitted = 1;
-    if (g_nOutputKind == OUTPUT_TEMPORARY)
+    if (pSlot->nKind == OUTPUT_TEMPORARY)
     {
-        /* The temporary file is still open: it was opened with
-           FILE_SHARE_DELETE, which a rename needs. */
-        bCommitted = MoveFileExW(g_wszTempName, g_wszFinalName, MOVEFILE_REPLACE_EXISTING) != 0;
+        bCommitted = MoveFileExW(pSlot->wszTempName, pSlot->wszFinalName,
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         if (!bCommitted)
             *pdwError = GetLastError();
     }
     if (bCommitted)
-        g_nOutputKind = OUTPUT_KEPT;
+        pSlot->nKind = OUTPUT_KEPT;
     ReleaseSRWLockExclusive(&g_OutputLock);
     return bCommitted;
 }
 
+/* Flushes the slot's stream and the system's buffers of a file on disk
+   (a device has none, and the flush fails there), then closes it, each
+   checked: 1 when everything written is on the disk. The stream is
+   closed either way. */
+static int FlushSyncClose(OutputSlot *pSlot)
+{
+    HANDLE hFile = StreamHandle(pSlot->pFile);
+    int bOk = fflush(pSlot->pFile) == 0;
+    if (bOk && ferror(pSlot->pFile))
+    {
+        errno = EIO; /* a write failed earlier */
+        bOk = 0;
+    }
+    if (bOk && GetFileType(hFile) == FILE_TYPE_DISK && FlushFileBuffers(hFile) == 0)
+    {
+        SetErrnoFromWin32(GetLastError());
+        bOk = 0;
+    }
+    int nSavedErrno = errno;
+    int bClosed = fclose(pSlot->pFile) == 0;
+    pSlot->bClosed = 1;
+    if (!bOk)
+        errno = nSavedErrno;
+    return bOk && bClosed;
+}
+
 int PLAT_CommitOutput(FILE *pFile)
 {
-    (void)pFile;
+    OutputSlot *pSlot = SlotOf(pFile);
+    if (pSlot == nullptr || pSlot->bClosed)
+        return 1;
+    if (!FlushSyncClose(pSlot))
+        return 0;
     /* A run that has just replaced the same target still holds it open
        until it ends, and Windows refuses to replace an open file: wait for
        that a little (the lock is not held meanwhile, so Ctrl+C still
        removes the temporary file). */
     enum { TRIES = 100, PAUSE_MS = 10 };
     DWORD dwError = 0;
-    for (int nTry = 1; !TryCommit(&dwError); nTry++)
+    for (int nTry = 1; !TryCommit(pSlot, &dwError); nTry++)
     {
         if (nTry == TRIES || (dwError != ERROR_ACCESS_DENIED && dwError != ERROR_SHARING_VIOLATION))
         {
@@ -620,13 +774,19 @@ int PLAT_CommitOutput(FILE *pFile)
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    int bClosed = fclose(pFile) == 0;
+    OutputSlot *pSlot = SlotOf(pFile);
+    int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
-    AcquireSRWLockExclusive(&g_OutputLock);
-    if (bDiscard)
-        RemovePartialOutput();
-    g_nOutputKind = OUTPUT_KEPT;
-    ReleaseSRWLockExclusive(&g_OutputLock);
+    if (pSlot != nullptr)
+    {
+        AcquireSRWLockExclusive(&g_OutputLock);
+        if (bDiscard)
+            RemovePartialOutput(pSlot);
+        pSlot->nKind = OUTPUT_KEPT;
+        pSlot->pFile = nullptr;
+        pSlot->bClosed = 0;
+        ReleaseSRWLockExclusive(&g_OutputLock);
+    }
     errno = nSavedErrno;
     return bClosed;
 }

@@ -1,15 +1,13 @@
 /*
- * rowtext.h: the text of the converter's data area and of its progress
- * reports. Every value is written as the six characters "0xHH, "
- * (upper-case digits); every row is followed by one report "\r-%d%% Ready"
- * on the console.
+ * rowtext.h: the text of the converter's data area. Every value is written
+ * as the six characters "0xHH, " (upper-case digits), every row starts
+ * with "\r\t".
  */
 #ifndef CONVERTER_ROWTEXT_H
 #define CONVERTER_ROWTEXT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 enum
 {
@@ -35,7 +33,6 @@ enum
 {
     FORMAT_PATH_TABLE,  /* one table move per value: every processor */
     FORMAT_PATH_SSSE3,  /* sixteen values per step with byte shuffles */
-    FORMAT_PATH_AVX512, /* 32 values per step with byte permutations (AVX-512 VBMI) */
     FORMAT_PATH_COUNT
 };
 
@@ -49,16 +46,5 @@ void LimitFormatPath(int nPath);
 /* The path the formatters take now: the fastest the processor has, within
    the limit. */
 int ActiveFormatPath();
-
-/* Starts the progress reports of a data area of qwTotal bytes (not 0). */
-void StartProgress(unsigned long long qwTotal);
-
-/* Writes on pConsole the reports of the rows of dwRowBytes values that
-   carry the data area from qwDoneBefore to qwDoneBefore + dwBytes bytes
-   (the last row of the area may be shorter): for each row, the
-   percentage of the area done after it. The reports are identical between
-   changes of the percentage and go out a run at a time; the console is
-   flushed when the percentage changed. */
-void WriteRowReports(FILE *pConsole, unsigned long long qwDoneBefore, uint32_t dwBytes, uint32_t dwRowBytes);
 
 #endif

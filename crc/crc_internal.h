@@ -20,10 +20,9 @@ uint32_t CRC_Reflect(uint32_t dwValue, unsigned nWidth);
  */
 enum
 {
-    CRC_ENGINE_BYTE,   /* one look-up in g_dwCrcTable per byte: any model */
-    CRC_ENGINE_SLICE,  /* sixteen tables, sixteen bytes per step: widths 8, 16, 24, 32 */
-    CRC_ENGINE_CLMUL,  /* carry-less multiplication folding, 16-byte lanes: reflected 32-bit */
-    CRC_ENGINE_VCLMUL, /* the same folding over 64-byte registers (AVX-512) */
+    CRC_ENGINE_BYTE,  /* one look-up in g_dwCrcTable per byte: any model */
+    CRC_ENGINE_SLICE, /* sixteen tables, sixteen bytes per step: widths 8, 16, 24, 32 */
+    CRC_ENGINE_CLMUL, /* carry-less multiplication folding, 16-byte lanes: what the slices serve */
     CRC_ENGINE_COUNT
 };
 
@@ -43,33 +42,35 @@ int CRC_ActiveEngine();
 /* A short name of an engine, for benchmark labels. */
 const char *CRC_EngineName(int nEngine);
 
-/* The folding constants of one reflected 32-bit model: for a fold over D
-   bits, the low word is x^(D+32) mod P and the high word x^(D-32) mod P,
-   both reflected and shifted left by one, as the carry-less products need. */
+/*
+ * The folding engine works on the register scaled to 32 bits: a model of
+ * width W with polynomial P is run as the 32-bit model with P * x^(32 - W),
+ * whose register is the model's own, in the low W bits for the reflected
+ * rule and in the high W bits for the normal one. The constants of a fold
+ * over D bits are x^(D+32) and x^(D-32) mod P, reflected and shifted left
+ * by one, for the reflected rule, and x^D and x^(D+64) mod P for the normal
+ * one: each pair multiplies the low and high halves of a lane.
+ */
 struct CRC_FoldKeys
 {
-    uint64_t qwFold128[2];  /* one 16-byte lane onto the next */
-    uint64_t qwFold512[2];  /* four lanes onto the next four */
-    uint64_t qwFold2048[2]; /* four 64-byte registers onto the next four */
+    uint64_t qwFold128[2]; /* one 16-byte lane onto the next */
+    uint64_t qwFold512[2]; /* four lanes onto the next four */
+    int bReflected;        /* 1: lanes are read low byte first, as the reflected rule takes them */
 };
 
-/* Fills pKeys for the normal-form 32-bit polynomial dwPoly. */
-void CRC_MakeFoldKeys(uint32_t dwPoly, CRC_FoldKeys *pKeys);
+/* Fills pKeys for the 32-bit polynomial dwPoly (normal form, x^32 left
+   out) of the given rule. */
+void CRC_MakeFoldKeys(uint32_t dwPoly, int bReflected, CRC_FoldKeys *pKeys);
 
-/* The folding engines: run dwReg and nLength bytes (a multiple of 16, at
-   least CRC_CLMUL_MIN or CRC_VCLMUL_MIN) down to 16 bytes whose CRC from a
-   zero register is the register after the data, and store them in
+/* The folding engine: runs the scaled register dwReg (for the normal rule
+   its top byte is the one the next data byte meets) and nLength bytes (a
+   multiple of 16, at least CRC_CLMUL_MIN) down to 16 bytes whose CRC from a
+   zero register is the register after the data, and stores them in
    pRemainder. Present where OSTREL_X86_SIMD is 1; called only when the
    processor has the instructions. */
-enum
-{
-    CRC_CLMUL_MIN = 64,
-    CRC_VCLMUL_MIN = 256
-};
+enum { CRC_CLMUL_MIN = 64 };
 void CRC_FoldClmul(uint32_t dwReg, const unsigned char *pData, size_t nLength, const CRC_FoldKeys *pKeys,
                    unsigned char *pRemainder);
-void CRC_FoldVclmul(uint32_t dwReg, const unsigned char *pData, size_t nLength, const CRC_FoldKeys *pKeys,
-                    unsigned char *pRemainder);
 
 /* 1 when the running processor has what the engine needs (always for the
    portable engines). */

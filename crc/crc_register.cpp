@@ -3,6 +3,8 @@
  * fills the program-wide table and, from it, the slice tables and folding
  * constants of the faster engines; CRC_Update runs the fastest engine that
  * fits the model and the processor. All engines give the same register.
+ * The slice and folding engines share one form of it: scaled to 32 bits,
+ * as the model with polynomial P * x^(32 - width) has it.
  */
 #include "crc.h"
 #include "crc_internal.h"
@@ -47,25 +49,20 @@ static unsigned NormalShift(unsigned nWidth)
 }
 
 /* The fastest engine the model allows on this processor. The slice tables
-   of the normal rule need the register's top byte at a byte boundary. */
+   and the folding of the normal rule need the register's top byte at a byte
+   boundary. */
 static int ModelEngine(const CRC_Model *pModel)
 {
-    if (pModel->bRefIn != pModel->bRefOut)
+    if (pModel->bRefIn != pModel->bRefOut || pModel->bWidth < 1 || pModel->bWidth > 32)
         return CRC_ENGINE_BYTE;
-    if (!pModel->bRefIn)
-        return pModel->bWidth % 8 == 0 && pModel->bWidth >= 8 && pModel->bWidth <= 32 ? CRC_ENGINE_SLICE
-                                                                                     : CRC_ENGINE_BYTE;
-    if (pModel->bWidth != 32)
-        return CRC_ENGINE_SLICE;
-    for (int nEngine = CRC_ENGINE_COUNT - 1; nEngine > CRC_ENGINE_SLICE; nEngine--)
-        if (CRC_CpuHasEngine(nEngine))
-            return nEngine;
-    return CRC_ENGINE_SLICE;
+    if (!pModel->bRefIn && !(pModel->bWidth % 8 == 0 && pModel->bWidth >= 8 && pModel->bWidth <= 32))
+        return CRC_ENGINE_BYTE;
+    return CRC_CpuHasEngine(CRC_ENGINE_CLMUL) ? CRC_ENGINE_CLMUL : CRC_ENGINE_SLICE;
 }
 
 /* The model's fastest engine, or the limit when that is lower: every engine
    below the model's fastest one serves the model too, and the processor has
-   each of them (the wide folding engine needs all that the narrow one does). */
+   each of them. */
 static void ChooseEngine()
 {
     g_nActiveEngine = g_nModelEngine < g_nEngineLimit ? g_nModelEngine : g_nEngineLimit;
@@ -91,7 +88,7 @@ int CRC_ActiveEngine()
 
 const char *CRC_EngineName(int nEngine)
 {
-    static const char *const szNames[CRC_ENGINE_COUNT] = {"table", "slice-by-16", "clmul", "vclmul"};
+    static const char *const szNames[CRC_ENGINE_COUNT] = {"table", "slice-by-16", "clmul"};
     return nEngine >= 0 && nEngine < CRC_ENGINE_COUNT ? szNames[nEngine] : "none";
 }
 
@@ -154,7 +151,7 @@ int CRC_BuildTable(const CRC_Model *pModel)
     if (g_nModelEngine >= CRC_ENGINE_SLICE)
         BuildSliceTables(pModel);
     if (g_nModelEngine > CRC_ENGINE_SLICE)
-        CRC_MakeFoldKeys(pModel->dwPoly, &g_FoldKeys);
+        CRC_MakeFoldKeys(pModel->dwPoly << (32 - pModel->bWidth), pModel->bRefIn, &g_FoldKeys);
     ChooseEngine();
     return 1;
 }
@@ -233,27 +230,37 @@ static uint32_t SliceNormal(uint32_t dwReg, const unsigned char *p, size_t nLeng
     return dwReg;
 }
 
-/* The normal rule's low bWidth bits depend on nothing above them, so the
-   register is aligned to the top, run, and brought back. */
-static uint32_t UpdateNormalBySlices(uint32_t dwReg, const unsigned char *p, size_t nLength, unsigned nWidth)
+/* The slice loop of the rule, on the register scaled to 32 bits. */
+static uint32_t SliceScaled(uint32_t dwReg, const unsigned char *p, size_t nLength, int bReflected)
 {
-    unsigned nAlign = 32 - nWidth;
-    return SliceNormal((dwReg & WidthMask(nWidth)) << nAlign, p, nLength) >> nAlign;
+    return bReflected ? SliceReflected(dwReg, p, nLength) : SliceNormal(dwReg, p, nLength);
 }
 
 /* Folding down to one lane, the lane and the rest through the slices. */
-static uint32_t UpdateByFolding(uint32_t dwReg, const unsigned char *p, size_t nLength, int nEngine)
+static uint32_t FoldScaled(uint32_t dwReg, const unsigned char *p, size_t nLength, int bReflected)
 {
     if (nLength < CRC_CLMUL_MIN)
-        return SliceReflected(dwReg, p, nLength);
+        return SliceScaled(dwReg, p, nLength, bReflected);
     size_t nFolded = nLength & ~(size_t)15;
     unsigned char bRemainder[16];
-    if (nEngine == CRC_ENGINE_VCLMUL && nFolded >= CRC_VCLMUL_MIN)
-        CRC_FoldVclmul(dwReg, p, nFolded, &g_FoldKeys, bRemainder);
-    else
-        CRC_FoldClmul(dwReg, p, nFolded, &g_FoldKeys, bRemainder);
-    dwReg = SliceReflected(0, bRemainder, sizeof(bRemainder));
-    return SliceReflected(dwReg, p + nFolded, nLength - nFolded);
+    CRC_FoldClmul(dwReg, p, nFolded, &g_FoldKeys, bRemainder);
+    dwReg = SliceScaled(0, bRemainder, sizeof(bRemainder), bReflected);
+    return SliceScaled(dwReg, p + nFolded, nLength - nFolded, bReflected);
+}
+
+/* The slice or folding engine. The reflected register is the scaled one
+   as it is, all 32 bits of it; the normal rule's low bWidth bits depend on
+   nothing above them, so its register is aligned to the top, run, and
+   brought back. */
+static uint32_t UpdateScaled(uint32_t dwReg, const unsigned char *p, size_t nLength, const CRC_Model *pModel)
+{
+    int bReflected = pModel->bRefOut != 0;
+    unsigned nAlign = bReflected ? 0 : 32 - pModel->bWidth;
+    if (!bReflected)
+        dwReg = (dwReg & WidthMask(pModel->bWidth)) << nAlign;
+    dwReg = g_nActiveEngine == CRC_ENGINE_CLMUL ? FoldScaled(dwReg, p, nLength, bReflected)
+                                                : SliceScaled(dwReg, p, nLength, bReflected);
+    return dwReg >> nAlign;
 }
 
 uint32_t CRC_Update(uint32_t dwReg, const unsigned char *pData, uint32_t dwLength, const CRC_Model *pModel)
@@ -262,15 +269,7 @@ uint32_t CRC_Update(uint32_t dwReg, const unsigned char *pData, uint32_t dwLengt
         return 0;
     if (dwLength == 0)
         return dwReg;
-    switch (g_nActiveEngine)
-    {
-    case CRC_ENGINE_VCLMUL:
-    case CRC_ENGINE_CLMUL:
-        return UpdateByFolding(dwReg, pData, dwLength, g_nActiveEngine);
-    case CRC_ENGINE_SLICE:
-        return pModel->bRefOut ? SliceReflected(dwReg, pData, dwLength)
-                               : UpdateNormalBySlices(dwReg, pData, dwLength, pModel->bWidth);
-    default:
-        return UpdateByBytes(dwReg, pData, dwLength, pModel);
-    }
+    if (g_nActiveEngine >= CRC_ENGINE_SLICE)
+        return UpdateScaled(dwReg, pData, dwLength, pModel);
+    return UpdateByBytes(dwReg, pData, dwLength, pModel);
 }

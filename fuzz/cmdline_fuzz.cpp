@@ -21,10 +21,10 @@
 
 namespace {
 
-enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni };
+enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm };
 
 // How the reference reads one key's value, and for a text key (kName,
-// kQualifiers) the setting the value goes into.
+// kQualifiers, kHeaderName) the setting the value goes into.
 struct Reading
 {
     const char *key;
@@ -40,14 +40,15 @@ const Reading kReadings[] = {
     {"-h", kHelp, nullptr},           {"-sn", kName, szSourceName},  {"-tn", kName, szTargetName},
     {"-ir", kItems, nullptr},         {"-an", kName, szArrayName},   {"-aq", kQualifiers, szArrayQualifiers},
     {"-as", kArraySize, nullptr},     {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},
-    {"-ci", kCrcIni, nullptr},
+    {"-ci", kCrcIni, nullptr},         {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
+    {"-cf", kCrcForm, nullptr},
 };
 const bool kPellik = false;
 #else
 const Reading kReadings[] = {
     {"-h", kHelp, nullptr},      {"-un", kName, szUnitName},  {"-ir", kItems, nullptr},
     {"-an", kName, szArrayName}, {"-fn", kName, szFuncName},  {"-dq", kQualifiers, szDataQualifiers},
-    {"-ct", kCrcType, nullptr},
+    {"-ct", kCrcType, nullptr},  {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
 };
 const bool kPellik = true;
 #endif
@@ -99,6 +100,8 @@ struct Settings
     uint32_t arraySize = 0;
     uint32_t fill = 0;
     uint32_t crcIni = 0;
+    bool crcIniGiven = false;
+    int crcForm = 0;  // 0 register, 1 catalogue
     const CRC_Model *model = nullptr;
     int helpTopic = 0;
 
@@ -108,7 +111,7 @@ struct Settings
             if (texts[i] != o.texts[i])
                 return false;
         return items == o.items && arraySize == o.arraySize && fill == o.fill && crcIni == o.crcIni &&
-               model == o.model && helpTopic == o.helpTopic;
+               crcIniGiven == o.crcIniGiven && crcForm == o.crcForm && model == o.model && helpTopic == o.helpTopic;
     }
 };
 
@@ -123,6 +126,8 @@ Settings Take()
     s.arraySize = dwArraySize;
     s.fill = bFillValue;
     s.crcIni = dwCrcIni;
+    s.crcIniGiven = bCrcIniGiven != 0;
+    s.crcForm = nCrcForm == CRC_FORM_CATALOGUE ? 1 : 0;
 #endif
     s.model = pCrcModel;
     s.helpTopic = nHelpTopic;
@@ -146,6 +151,16 @@ bool QualifiersAllowed(const std::string &text)
         if (c < 0x20 || c == 0x7F)
             return false;
     return true;
+}
+
+// A header name leaves a prefix when its file name (after the last "/")
+// holds something before its last ".". The empty text is "not given".
+bool HeaderNameAllowed(const std::string &text)
+{
+    if (text.empty())
+        return true;
+    std::string file = text.substr(text.rfind('/') == std::string::npos ? 0 : text.rfind('/') + 1);
+    return !file.empty() && file.rfind('.') != 0;
 }
 
 // Reads the arguments as the command line's rules say; returns whether the
@@ -208,6 +223,23 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             if (!whole)
                 return false;
             s->crcIni = v;
+            s->crcIniGiven = true;
+            break;
+        case kConsoleMode:
+            // The mode itself is read before the parse, from the key
+            // positions; the parse only checks the value.
+            if (arg != "full" && arg != "quiet")
+                return false;
+            break;
+        case kHeaderName:
+            if (!HeaderNameAllowed(arg))
+                return false;
+            s->texts[index] = arg;
+            break;
+        case kCrcForm:
+            if (arg != "register" && arg != "catalogue")
+                return false;
+            s->crcForm = arg == "catalogue" ? 1 : 0;
             break;
         case kCrcType:
             s->model = FindModelByName(arg);
@@ -225,14 +257,16 @@ std::string Piece(FuzzedDataProvider &fdp)
     return kPieces[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kPieces) - 1)];
 }
 
-// A qualifiers value: a few words and edge bytes, or any bytes at all.
-std::string QualifiersValue(FuzzedDataProvider &fdp)
+// A text value built from a few of the pieces (qualifier words and edge
+// bytes, pieces of header names), or any bytes at all.
+template <size_t N>
+std::string PiecesValue(FuzzedDataProvider &fdp, const char *const (&pieces)[N])
 {
     if (fdp.ConsumeIntegralInRange<int>(0, 3) == 0)
         return fdp.ConsumeRandomLengthString(40);
     std::string text;
     for (int n = fdp.ConsumeIntegralInRange<int>(0, 4); n > 0; n--)
-        text += kQualifierPieces[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kQualifierPieces) - 1)];
+        text += pieces[fdp.ConsumeIntegralInRange<size_t>(0, N - 1)];
     return text;
 }
 
@@ -250,8 +284,11 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     {
     case kHelp: return fdp.ConsumeBool() ? kHelpWords[0] : Piece(fdp);
     case kName: return fdp.ConsumeRandomLengthString(40);
-    case kQualifiers: return QualifiersValue(fdp);
+    case kQualifiers: return PiecesValue(fdp, kQualifierPieces);
     case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1)].szName;
+    case kConsoleMode:
+    case kCrcForm: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
+    case kHeaderName: return PiecesValue(fdp, kHeaderPieces);
     default: return NumberNearLimits(fdp);
     }
 }

@@ -32,6 +32,14 @@ const char *const kQualifierPieces[] = {
     " ", "\t", "\x01", "\x1f", "\x7f", "\x80", "\xff", "~", "\"", "\\", "%s", "%n",
 };
 
+// The words of the keys that take one of a few: -cm (both programs) and
+// -cf (ostrel), with near misses.
+const char *const kModeWords[] = {"full", "quiet", "register", "catalogue", "Quiet", "catalog", "quiet "};
+
+// Pieces of header names (-hn): folders, extensions, bytes a C identifier
+// cannot hold and a leading digit.
+const char *const kHeaderPieces[] = {"fw", "out/", "./", "/", ".h", ".", "-", "9", "_", "image", "\xc3\xa9", " ", ".hpp"};
+
 template <typename T, size_t N>
 constexpr size_t CountOf(const T (&)[N])
 {

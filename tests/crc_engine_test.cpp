@@ -6,7 +6,6 @@
 // picks on this processor run here, each checked to be the one it must be.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -103,8 +102,8 @@ struct EngineSetting
 const EngineSetting kSettings[] = {
     {"byte_table", CRC_ENGINE_BYTE, false},
     {"forced_portable", CRC_ENGINE_COUNT, true},
+    {"slice", CRC_ENGINE_SLICE, false},
     {"clmul", CRC_ENGINE_CLMUL, false},
-    {"vclmul", CRC_ENGINE_VCLMUL, false},
     {"chosen_on_this_cpu", CRC_ENGINE_COUNT, false},
 };
 
@@ -116,25 +115,26 @@ void Apply(const EngineSetting &setting)
         CRC_LimitEngine(setting.limit);
 }
 
-// The fastest engine this processor has.
-int FastestOnThisCpu()
+// Every catalogue model is one every engine serves (whole bytes, the same
+// order in and out), so a limit the processor has gives that engine, the
+// portable setting the slice tables, and no limit at all an engine no
+// slower than any this processor has.
+void ExpectEngineOf(const EngineSetting &setting, const char *modelName)
 {
-    int engine = CRC_ENGINE_COUNT - 1;
-    while (engine > CRC_ENGINE_BYTE && !CRC_CpuHasEngine(engine))
-        engine--;
-    return engine;
-}
-
-// The engine a setting must give a catalogue model. Every catalogue width is
-// a whole number of bytes, so every model runs on the slice tables at least;
-// the folding engines serve the reflected 32-bit models only.
-int ExpectedEngine(const EngineSetting &setting, const testutil::CatalogueModel &model)
-{
-    const int fastest = model.reflected && model.width == 32 ? FastestOnThisCpu() : CRC_ENGINE_SLICE;
-    const int admitted = setting.forcePortable                 ? CRC_ENGINE_SLICE
-                         : setting.limit == CRC_ENGINE_COUNT ? CRC_ENGINE_COUNT - 1
-                                                             : setting.limit;
-    return std::min(fastest, admitted);
+    const int engine = CRC_ActiveEngine();
+    const std::string what = std::string(setting.name) + " runs " + CRC_EngineName(engine) + " for " + modelName;
+    if (setting.forcePortable)
+        EXPECT_EQ(engine, CRC_ENGINE_SLICE) << what;
+    else if (setting.limit != CRC_ENGINE_COUNT)
+        EXPECT_EQ(engine, setting.limit) << what;
+    else
+    {
+        for (int other = CRC_ENGINE_BYTE; other < CRC_ENGINE_COUNT; other++)
+            if (CRC_CpuHasEngine(other))
+            {
+                EXPECT_GE(engine, other) << what << ", though the processor has " << CRC_EngineName(other);
+            }
+    }
 }
 
 // The check text run in blocks of 1, of 4, 4 and 1, whole, and with an
@@ -176,10 +176,8 @@ TEST_P(EngineTest, EveryEngineMatchesBitwiseReference)
             continue;  // reported by EngineOnThisCpu
         Apply(setting);
         ASSERT_EQ(CRC_BuildTable(&model), 1);
-        const int engine = CRC_ActiveEngine();
-        EXPECT_EQ(engine, ExpectedEngine(setting, published))
-            << setting.name << " runs " << CRC_EngineName(engine) << " for " << model.szName;
-        SCOPED_TRACE(std::string(setting.name) + " runs " + CRC_EngineName(engine));
+        ExpectEngineOf(setting, model.szName);
+        SCOPED_TRACE(std::string(setting.name) + " runs " + CRC_EngineName(CRC_ActiveEngine()));
         ExpectCheckTextInBlocks(model, published);
         int failures = 0;
         for (const Case &c : made.cases)
@@ -214,18 +212,24 @@ TEST(EngineRegister, ReflectedBitsAboveTheWidthAsByteTable)
         const CRC_Model &model = g_CRC_Models[index];
         if (!model.bRefIn || model.bWidth == 32)
             continue;
-        for (uint32_t length : {1u, 3u, 15u, 16u, 17u, 40u, 300u})
+        for (uint32_t length : {1u, 3u, 15u, 16u, 17u, 40u, 64u, 79u, 128u, 300u})
         {
             const uint32_t reg = static_cast<uint32_t>(random()) | ~testutil::WidthMask(model.bWidth);
             CRC_LimitEngine(CRC_ENGINE_BYTE);
             CRC_BuildTable(&model);
             const uint32_t byTable = CRC_Update(reg, data.data(), length, &model);
-            CRC_LimitEngine(CRC_ENGINE_COUNT);
-            CRC_BuildTable(&model);
-            EXPECT_EQ(CRC_Update(reg, data.data(), length, &model), byTable)
-                << model.szName << " length " << length << " with " << CRC_EngineName(CRC_ActiveEngine());
+            for (int engine = CRC_ENGINE_SLICE; engine < CRC_ENGINE_COUNT; engine++)
+            {
+                if (!CRC_CpuHasEngine(engine))
+                    continue;  // reported by EngineOnThisCpu
+                CRC_LimitEngine(engine);
+                CRC_BuildTable(&model);
+                EXPECT_EQ(CRC_Update(reg, data.data(), length, &model), byTable)
+                    << model.szName << " length " << length << " with " << CRC_EngineName(CRC_ActiveEngine());
+            }
         }
     }
+    CRC_LimitEngine(CRC_ENGINE_COUNT);
 }
 
 std::string TestName(const testing::TestParamInfo<int> &info)

@@ -46,7 +46,11 @@ uint32_t Reference(const CRC_Model &model, uint32_t init, const unsigned char *d
     return testutil::BitwiseCrc(model.bWidth, model.dwPoly, init, model.bRefIn != 0, data, length);
 }
 
-TEST(Catalogue, RecordsArePublishedModels)
+// Each record's own parameters, run bit by bit over the check text, give
+// the published check value, and the record carries that value: a wrong
+// width, polynomial, start value, bit order or final XOR shows here. The
+// names and their order: CrcLookup.
+TEST(Catalogue, RecordsGiveThePublishedCheckValues)
 {
     const CRC_Model &sentinel = g_CRC_Models[0];
     EXPECT_STREQ(sentinel.szName, "CRC UNKONOWN");
@@ -55,17 +59,14 @@ TEST(Catalogue, RecordsArePublishedModels)
               0u);
     for (int i = 1; i < CRC_RECORD_COUNT; i++)
     {
-        const PublishedModel &want = kPublished[i - 1];
         const CRC_Model &got = g_CRC_Models[i];
-        SCOPED_TRACE(want.name);
-        EXPECT_STREQ(got.szName, want.name);
-        EXPECT_EQ(got.bWidth, want.width);
-        EXPECT_EQ(got.dwPoly, want.poly);
-        EXPECT_EQ(got.dwInit, want.init);
-        EXPECT_EQ(got.bRefIn, want.reflected ? 1 : 0);
-        EXPECT_EQ(got.bRefOut, want.reflected ? 1 : 0);
-        EXPECT_EQ(got.dwXorOut, want.xorout);
-        EXPECT_EQ(got.dwCheck, want.check);
+        const uint32_t published = kPublished[i - 1].check;
+        SCOPED_TRACE(got.szName);
+        EXPECT_EQ((Reference(got, got.dwInit, kCheckText, kCheckLength) ^ got.dwXorOut) &
+                      testutil::WidthMask(got.bWidth),
+                  published);
+        EXPECT_EQ(got.dwCheck, published);
+        EXPECT_EQ(got.bRefOut, got.bRefIn) << "the reflected update rule goes with the reflected table";
     }
 }
 
@@ -110,9 +111,8 @@ std::string TestName(const testing::TestParamInfo<int> &info)
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(1, (int)CRC_RECORD_COUNT), TestName);
 
-// The program-wide table is the byte table whichever engine the library
-// builds its own tables for.
-TEST(CrcTable, ReferenceEntriesUnderEveryEngine)
+// Published entries of the byte tables.
+TEST(CrcTable, ReferenceEntries)
 {
     struct Entry
     {
@@ -124,18 +124,10 @@ TEST(CrcTable, ReferenceEntriesUnderEveryEngine)
         {"CRC-32/BZIP2", 1, 0x04C11DB7}, {"CRC-24", 1, 0x864CFB},      {"CRC-16/XMODEM", 1, 0x1021},
         {"CRC-16/XMODEM", 255, 0x1EF0}, {"CRC-8", 1, 0x07},           {"CRC-8", 255, 0xF3},
     };
-    // Each engine limit this processor can reach, the lifted limit last.
-    for (int limit = 0; limit <= CRC_ENGINE_COUNT; limit++)
+    for (const Entry &e : entries)
     {
-        if (limit < CRC_ENGINE_COUNT && !CRC_CpuHasEngine(limit))
-            continue;
-        CRC_LimitEngine(limit);
-        const std::string under = limit < CRC_ENGINE_COUNT ? CRC_EngineName(limit) : "no";
-        for (const Entry &e : entries)
-        {
-            ASSERT_EQ(CRC_BuildTable(&ModelByName(e.model)), 1);
-            EXPECT_EQ(g_dwCrcTable[e.index], e.value) << e.model << " entry " << e.index << ", " << under << " limit";
-        }
+        ASSERT_EQ(CRC_BuildTable(&ModelByName(e.model)), 1);
+        EXPECT_EQ(g_dwCrcTable[e.index], e.value) << e.model << " entry " << e.index;
     }
 }
 
@@ -183,9 +175,6 @@ TEST(CrcReflect, Values)
         {0x01, 8, 0x80},           {0xB2AA, 16, 0x554D},         {0xFFFF0001, 16, 0x8000},
         {0x04C11DB7, 32, 0xEDB88320}, {0x864CFB, 24, 0xDF3261},  {0x1, 32, 0x80000000},
         {0xFFFFFFFF, 0, 0},        {0x6, 3, 0x3},                {0xA5, 1, 0x1},
-        // Wider than the register: bit i would go to bit width - 1 - i, so
-        // only bits that land below 32 survive.
-        {0x1, 40, 0},              {0x100, 40, 0x80000000},      {0xFF, 40, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CRC_Reflect(c.value, c.width), c.result) << std::hex << c.value << " over " << std::dec

@@ -47,6 +47,7 @@ bool StdoutIsBrokenPipe()
            close(fds[1]) == 0;
 }
 
+const std::string kChanged = "\r\n-Program error: Source file changed while it was read!\r\n";
 const std::string kTooBig = "-Program error: Source file is too big!\r\n";
 const std::string kConsoleTarget = "-Program error: Target file is the console!\r\n";
 const std::string kOldTarget = "/* the previous good target */\r" + std::string(5000, 'x');
@@ -180,6 +181,40 @@ Case InPlace(Case row, const std::string &folder, int folderMode, const std::str
         })});
 }
 
+// Why the kernel's link protection cannot be tried here, or "".
+std::string NoProtectedSymlinks()
+{
+    if (std::string why = NoOtherOwner(); !why.empty())
+        return why;
+    std::string setting = FileExists("/proc/sys/fs/protected_symlinks")
+                              ? ReadFile("/proc/sys/fs/protected_symlinks") : "";
+    return setting.compare(0, 1, "1") == 0 ? "" : "fs.protected_symlinks is not 1 here";
+}
+
+// Makes the symbolic link name -> to as the unprivileged user.
+std::function<void(const TempDir &)> OthersLink(const std::string &name, const std::string &to)
+{
+    return [name, to](const TempDir &dir) {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        RunResult made = testutil::Run("/bin/ln", {"-s", to, dir / name}, dir.path(), DropToUser());
+        ASSERT_EQ(made.status, 0) << made.err;
+    };
+}
+
+// The link the unprivileged user made is still there, as it was.
+Left StillLinksTo(const std::string &name, const std::string &to)
+{
+    return Checked(name, [to](const std::string &path) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path).string(), to);
+    });
+}
+
+std::string NoProc()
+{
+    return FileExists("/proc/self/status") ? "" : "no /proc here";
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -210,6 +245,30 @@ std::vector<Case> Rows()
         return conversion;
     };
     const Conversion named = sampleTo("fw.c");
+    // A target name of length bytes.
+    auto longName = [](size_t length) { return std::string(length - 2, 'c') + ".c"; };
+    // ostrel over a target of length bytes, old or new, stopped by the limit.
+    auto longPastLimit = [&pastLimit, &longName](const std::string &label, size_t length, bool old) {
+        Conversion conversion = pastLimit;
+        conversion.target = longName(length);
+        std::vector<Setup> files = {File(pastLimit.source, pastLimit.data)};
+        if (old)
+            files.push_back(File(conversion.target, kOldTarget));
+        return Case(label, Tool::kOstrel, {"-sn", "in.bin", "-tn", conversion.target})
+            .Files(files)
+            .SizeLimit(1024)
+            .OutStartsWith(conversion.ConsoleToRows(), {"-Make end of file text"})
+            .Err(SystemError(27))
+            .Status(27);
+    };
+    Conversion nullSource{"/dev/null", "", "fw.c"};
+    // The console of a source measured as empty, up to the array text.
+    auto emptySourceTo = [](const std::string &source) {
+        Conversion conversion{source, "", "fw.c"};
+        return conversion.ConsoleToRows();
+    };
+    Conversion urandomFilled{"/dev/urandom", "", "fw.c"};
+    urandomFilled.arraySize = 64;
 
     return {
         // ostrel: the source is no regular file; a run that waits for good
@@ -260,6 +319,50 @@ std::vector<Case> Rows()
             .OutStartsWith(throughLink.ConsoleToRows(), {"-Make end of file text"})
             .Err(SystemError(27))
             .Status(27),
+
+        // Names too long for "." + name + ".XXXXXX": the temporary file gets
+        // a shorter name, so the old target survives a run stopped by the
+        // limit exactly as a short one does, and nothing is left behind.
+        longPastLimit("target_of_248_bytes_past_the_file_size_limit_keeps_old_target", 248, true),
+        longPastLimit("target_of_255_bytes_past_the_file_size_limit_keeps_old_target", 255, true),
+        longPastLimit("new_target_of_255_bytes_past_the_file_size_limit_removed", 255, false),
+        Case("unit_of_255_bytes_past_the_file_size_limit_keeps_old_unit", Tool::kPellik,
+             {"-ct", "CRC-8", "-un", longName(255)})
+            .Files({File(longName(255), kOldTarget)})
+            .SizeLimit(1024)
+            .Out(UnitConsole(longName(255), false))
+            .Err(SystemError(27))
+            .Status(27),
+
+        // Sources that report a size of 0 but hold data (/proc files, the
+        // endless devices) are refused as sources that changed, not
+        // converted as empty; an old target stays.
+        Case("proc_file_as_source_refused", Tool::kOstrel, {"-sn", "/proc/self/status", "-tn", "fw.c"})
+            .Files({File("fw.c", kOldTarget)})
+            .Out(emptySourceTo("/proc/self/status") + kChanged)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles)
+            .SkipIf(NoProc),
+        Case("proc_cpuinfo_as_source_refused", Tool::kOstrel, {"-sn", "/proc/cpuinfo", "-tn", "fw.c"})
+            .Out(emptySourceTo("/proc/cpuinfo") + kChanged)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles)
+            .SkipIf(NoProc),
+        Case("dev_zero_as_source_refused", Tool::kOstrel, {"-sn", "/dev/zero", "-tn", "fw.c"})
+            .Files({File("fw.c", kOldTarget)})
+            .Out(emptySourceTo("/dev/zero") + kChanged)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles),
+        Case("dev_urandom_as_source_refused_with_fill", Tool::kOstrel,
+             {"-sn", "/dev/urandom", "-tn", "fw.c", "-as", "64"})
+            .Out(urandomFilled.ConsoleToRows() + Progress(64, 16) + kChanged)
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles),
+        // The null device holds nothing: still the empty array.
+        Case("dev_null_as_source_gives_the_empty_array", Tool::kOstrel, {"-sn", "/dev/null", "-tn", "fw.c"})
+            .Out(nullSource.Console())
+            .Leaves({Generated("fw.c", nullSource.Generated())})
+            .Needs(kNeedsDevFiles),
 
         // ostrel: the console is gone; the target is still written whole.
         Case("console_is_broken_pipe", Tool::kOstrel, {"-sn", "big.bin", "-ir", "1"})
@@ -365,6 +468,28 @@ std::vector<Case> Rows()
                     .SkipIf(NoOtherOwner),
                 "sticky", 01777, "sticky/fw.c", sampleTo("sticky/fw.c")),
 
+        // Another user's link in a world-writable sticky folder, which the
+        // kernel refuses to follow for this user (fs.protected_symlinks):
+        // refused with the kernel's error, the file behind it untouched.
+        Case("others_link_in_sticky_folder_refused", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "sticky/out.c"})
+            .Files({fw, Dir("sticky", 01777), File("victim.c", kOldTarget)})
+            .Prepare(OthersLink("sticky/out.c", "../victim.c"))
+            .SkipIf(NoProtectedSymlinks)
+            .Out(sampleTo("sticky/out.c").ConsoleToTargetName())
+            .Err(SystemError(13))
+            .Status(13)
+            .Leaves({StillLinksTo("sticky/out.c", "../victim.c")})
+            .Needs(kNeedsSymlink | kNeedsUser),
+        Case("others_dangling_link_in_sticky_folder_refused", Tool::kPellik, {"-ct", "CRC-8", "-un", "sticky/out.c"})
+            .Files({Dir("sticky", 01777)})
+            .Prepare(OthersLink("sticky/out.c", "../new.c"))
+            .SkipIf(NoProtectedSymlinks)
+            .Out(unitHead + "sticky/out.c\r\n")
+            .Err(SystemError(13))
+            .Status(13)
+            .Leaves({StillLinksTo("sticky/out.c", "../new.c")})
+            .Needs(kNeedsSymlink | kNeedsUser),
+
         // pellik: the unit cannot be written. A CRC-8 unit fits the stream
         // buffer, so it fails only when the unit is flushed; a CRC-32 unit
         // fails while it is written.
@@ -402,7 +527,7 @@ std::vector<Case> Rows()
         Case("unit_with_console_closed", Tool::kPellik, {"-ct", "CRC-8"})
             .InChild(StdoutIsClosed, kNeedsConsoleTricks)
             .NoConsole()
-            .Leaves({Generated("crc.c", ExpectedUnit(Model("CRC-8")))}),
+            .Leaves({Generated("crc.c", ExpectedUnit("CRC-8"))}),
 
         // pellik: permissions.
         Denied(Case("read_only_unit", Tool::kPellik, {"-ct", "CRC-16/MODBUS", "-un", "kept.c"})

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "progress.h"
 #include "rowtext.h"
 #include "tooltexts.h"
 
@@ -75,26 +76,28 @@ TEST_P(FormatterTest, RowsOfABlock)
     std::vector<unsigned char> data(1000);
     for (size_t i = 0; i < data.size(); i++)
         data[i] = static_cast<unsigned char>(i * 31 + 5);
-    for (uint32_t rowBytes : {1u, 7u, 8u, 10u, 16u, 17u, 21u, 24u, 31u, 32u, 33u, 64u, 255u})
-        for (uint32_t bytes : {0u, 1u, 16u, 100u, 1000u})
+    for (uint32_t rowBytes : {1u, 2u, 3u, 5u, 6u, 7u, 8u, 10u, 16u, 17u, 21u, 24u, 31u, 32u, 33u, 64u, 255u})
+        for (uint32_t bytes : {0u, 1u, 2u, 7u, 8u, 16u, 100u, 1000u})
         {
             std::string expected;
             for (uint32_t start = 0; start < bytes; start += rowBytes)
                 expected += ExpectedRow(data.data() + start, std::min(rowBytes, bytes - start));
             std::string buffer(bytes * 8 + 16, '#');
             size_t written = FormatRows(&buffer[0], data.data(), bytes, rowBytes);
+            EXPECT_EQ(written, expected.size()) << bytes << " bytes in rows of " << rowBytes;
             EXPECT_EQ(buffer.substr(0, written), expected) << bytes << " bytes in rows of " << rowBytes;
+            EXPECT_EQ(buffer.find_first_not_of('#', expected.size()), std::string::npos)
+                << "written past the rows, " << bytes << " bytes in rows of " << rowBytes;
         }
 }
 
 std::string PathName(const testing::TestParamInfo<int> &param)
 {
-    const char *const names[] = {"table", "ssse3", "avx512"};
+    const char *const names[] = {"table", "ssse3"};
     return names[param.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FormatterTest, testing::Values(FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3, FORMAT_PATH_AVX512),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, FormatterTest, testing::Values(FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3), PathName);
 
 std::string ReadBack(FILE *file)
 {

@@ -44,6 +44,16 @@ std::string Repeat(const std::string &piece, size_t count)
     return text;
 }
 
+// pellik writing the CRC-8 unit under unitName.
+Case LongUnit(const std::string &label, const std::string &unitName)
+{
+    UnitNames names;
+    names.unit = unitName;
+    return Case(label, Tool::kPellik, {"-ct", "CRC-8", "-un", unitName})
+        .Out(UnitConsole(unitName))
+        .Leaves({Generated(unitName, ExpectedUnit("CRC-8", names))});
+}
+
 std::vector<Case> Rows()
 {
     const std::string eAcute = "\xC3\xA9";              // U+00E9, two bytes
@@ -59,6 +69,13 @@ std::vector<Case> Rows()
         ConvertsNames("backslashes_before_a_blank", "fw.bin", "fw.c", "a\\\\ b\\"),
         // 127 two-byte characters and one ASCII letter: 255 bytes.
         ConvertsNames("value_of_255_utf8_bytes_accepted", "fw.bin", "fw.c", Repeat(eAcute, 127) + "a"),
+        // Targets as long as a name may be: the temporary file that replaces
+        // each gets a shorter name (cut between characters), and nothing
+        // else stays in the folder.
+        ConvertsNames("target_of_255_bytes", "fw.bin", std::string(253, 'n') + ".c", "g_chData"),
+        ConvertsNames("target_of_255_utf8_bytes", "fw.bin", Repeat(eAcute, 126) + "a.c", "g_chData"),
+        ConvertsNames("target_of_253_bytes_of_four_byte_utf8", "fw.bin", Repeat(gClef, 62) + "a.c", "g_chData"),
+        LongUnit("unit_of_255_bytes", std::string(253, 'u') + ".c"),
         // 128 characters, 256 bytes.
         Case("value_of_256_utf8_bytes_refused", Tool::kOstrel, {"-an", Repeat(eAcute, 128)})
             .Out("Program error: argument for key -an very big!\r\n" + kOstrelHelp)
@@ -132,9 +149,9 @@ TEST(ConsoleFileByName, TargetThatIsTheFileStandardOutputGoesToIsRefused)
     EXPECT_EQ(names, (std::set<std::string>{"console.txt", "fw.bin"}));
 }
 
-// Windows names the console device CON or CONOUT$ in every folder and with
-// any extension: as a target it is the console, refused as such; elsewhere
-// these are plain file names.
+// Windows names the console device CON, CONIN$ or CONOUT$ in every folder
+// and with any extension (blanks before it too): as a target it is the
+// console, refused as such; elsewhere these are plain file names.
 Case ConsoleByName(const std::string &label, const std::string &target)
 {
     Conversion c{"fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), target};
@@ -152,6 +169,10 @@ std::vector<Case> DeviceRows()
         ConsoleByName("con_in_lower_case_with_extension", "con.c"),
         ConsoleByName("conout", "CONOUT$"),
         ConsoleByName("con_in_a_folder", "./Con"),
+        // What Windows turns into a console device all the same.
+        ConsoleByName("con_blank_extension", "CON .c"),
+        ConsoleByName("conout_blank_extension", "CONOUT$ .c"),
+        ConsoleByName("conin", "CONIN$"),
     };
 }
 

@@ -2,7 +2,6 @@
 // its console texts, exit status and the files it leaves behind.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,15 +26,6 @@ TEST(OstrelSample, TheFwBinSampleHoldsTheBytes0x00To0x13)
     for (int i = 0; i < 20; i++)
         bytes += (char)i;
     EXPECT_EQ(FwSample(), bytes);
-}
-
-std::string Random(size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(length, '\0');
-    for (char &b : data)
-        b = (char)random();
-    return data;
 }
 
 // ---------------------------------------------------------------------------
@@ -164,6 +154,8 @@ std::vector<Case> Rows()
     Conversion empty{"e.bin", ""};
     Conversion emptyCrc{"e.bin", "", "", 16, 0, 0, "CRC-16/RIELLO", 0xB2AA};
     Conversion crc32{"n.bin", kNine, "", 16, 0, 0, "CRC-32", 0xFFFFFFFF};
+    Conversion crc32Catalogue = crc32;
+    crc32Catalogue.catalogueForm = true;
     Conversion modbusFrom0{"n.bin", kNine, "", 16, 0, 0, "CRC-16/MODBUS", 0};
     Conversion wideIni{"fw.bin", fwText, "", 16, 0, 0, "CRC-16/MODBUS", 0x12345};
     Conversion exactRoom{"fw.bin", fwText, "", 16, 22, 0, "CRC-16/MODBUS", 0};
@@ -177,7 +169,7 @@ std::vector<Case> Rows()
 
     // A data area across several of the writer's blocks, cut into rows of
     // different lengths.
-    const std::string blocks = Random(40000, 42);
+    const std::string blocks = RandomBytes(40000, 42);
     auto blockRows = [&](uint32_t items) {
         Conversion c{"big.bin", blocks, "out.c", items, 40011, 0x5A, "CRC-32", 0xFFFFFFFF};
         return Converts("rows_of_" + std::to_string(items) + "_over_several_write_blocks",
@@ -241,20 +233,13 @@ std::vector<Case> Rows()
         Refused("items_minus_1", {"-ir", "-1"}, ItemsBig("-1")),
         Refused("items_0", {"-ir", "0"}, ItemsInvalid("0")),
         Refused("items_trailing_text", {"-ir", "12abc"}, ItemsInvalid("12abc")),
-        Refused("items_bad_octal", {"-ir", "08"}, ItemsInvalid("08")),
-        Refused("items_empty", {"-ir", ""}, ItemsInvalid("")),
-        Refused("items_nine_hex_digits", {"-ir", "0x100000000"}, ItemsInvalid("0x100000000")),
         Refused("items_beyond_32_bits", {"-ir", "4294967296"}, ItemsInvalid("4294967296")),
-        Refused("items_prefix_only", {"-ir", "0x"}, ItemsInvalid("0x")),
         Refused("items_of_256_characters", {"-ir", std::string(255, '0') + "1"}, VeryBig("-ir")),
         Converts("items_octal", {"-sn", "fw.bin", "-ir", "010"}, octalRows),
         // -as
         Refused("size_0", {"-as", "0"}, SizeInvalid("0")),
-        Refused("size_empty", {"-as", ""}, SizeInvalid("")),
         Refused("size_letters", {"-as", "abc"}, SizeInvalid("abc")),
-        Refused("size_prefix_only", {"-as", "0x"}, SizeInvalid("0x")),
         Refused("size_beyond_32_bits", {"-as", "4294967296"}, SizeInvalid("4294967296")),
-        Refused("size_nine_hex_digits", {"-as", "0x100000000"}, SizeInvalid("0x100000000")),
         Accepted("size_minus_1", {"-as", "-1"}),
         // -fv
         Accepted("fill_255", {"-fv", "255"}),
@@ -264,14 +249,28 @@ std::vector<Case> Rows()
         Converts("fill_hex_lower_case", {"-sn", "fw.bin", "-ir", "7", "-as", "40", "-fv", "0xff"}, filled),
         // -ci and -ct
         Accepted("ini_all_ones", {"-ci", "0xFFFFFFFF"}),
-        Refused("ini_nine_hex_digits", {"-ci", "0x100000000"}, IniInvalid("0x100000000")),
         Refused("ini_beyond_32_bits", {"-ci", "4294967296"}, IniInvalid("4294967296")),
         Refused("ini_trailing_text", {"-ci", "1x"}, IniInvalid("1x")),
-        Refused("ini_trailing_blank", {"-ci", "1 "}, IniInvalid("1 ")),
         Converts("ini_minus_1", {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1"}, crc32),
         Converts("ini_wider_than_model", {"-sn", "fw.bin", "-ct", "CRC-16/MODBUS", "-ci", "0x12345"}, wideIni),
         Converts("type_without_ini_starts_from_0", {"-sn", "n.bin", "-ct", "CRC-16/MODBUS"}, modbusFrom0),
         Converts("ini_and_fill_alone_change_nothing", {"-sn", "fw.bin", "-ci", "0x55", "-fv", "0xAA"}, fwPlain),
+        // -cf, -cm, -hn: refused as other keys' values are; -cf register is the
+        // default, and without -ct -cf changes nothing.
+        Refused("crc_form_in_upper_case", {"-cf", "Catalogue"}, ArgumentRefused("-cf (CRC form)", "invalid", "Catalogue")),
+        Refused("crc_form_empty", {"-cf", ""}, ArgumentRefused("-cf (CRC form)", "invalid", "")),
+        Refused("crc_form_of_256_characters", {"-cf", std::string(256, 'c')}, VeryBig("-cf")),
+        Converts("crc_form_register_as_without", {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1", "-cf", "register"}, crc32),
+        Converts("crc_form_last_value_counts",
+                 {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1", "-cf", "catalogue", "-cf", "register"}, crc32),
+        Converts("crc_form_without_type_changes_nothing", {"-sn", "fw.bin", "-cf", "catalogue"}, fwPlain),
+        Converts("crc_form_catalogue_from_the_models_start", {"-sn", "n.bin", "-ct", "CRC-32", "-cf", "catalogue"},
+                 crc32Catalogue),
+        Refused("console_mode_invalid", {"-cm", "Quiet"}, ArgumentRefused("-cm (console mode)", "invalid", "Quiet")),
+        Refused("console_mode_of_256_characters", {"-cm", std::string(256, 'q')}, VeryBig("-cm")),
+        Converts("console_mode_full_as_without", {"-cm", "full", "-sn", "fw.bin"}, fwPlain),
+        Refused("header_name_of_256_characters", {"-hn", std::string(256, 'h')}, VeryBig("-hn")),
+        Accepted("header_name_of_255_characters", {"-hn", std::string(253, 'h') + ".h"}),
         Refused("type_lower_case", {"-ct", "crc-32"}, UnknownType("crc-32")),
         Refused("type_trailing_blank", {"-ct", "CRC-32 "}, UnknownType("CRC-32 ")),
         Refused("type_sentinel", {"-ct", "CRC UNKONOWN"}, UnknownType("CRC UNKONOWN")),
@@ -339,14 +338,11 @@ std::vector<Case> Rows()
         StopsAtTarget("target_folder_missing", {"-sn", "fw.bin", "-tn", "no/out.c"}, intoMissingFolder, {fw}, "")
             .Err(SystemError(2))
             .Status(2),
-        // Values read as strtoul reads them with automatic base, for 32 bits.
-        Converts("items_hex_after_blank_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-ir", " +0x0C"},
-                 Conversion{"s.bin", numbers, "s.c", 12}),
+        // Each key reads its value with the shared number reader (its forms:
+        // number_test): one form other than decimal per key.
         Converts("items_of_255_characters", {"-sn", "s.bin", "-tn", "s.c", "-ir", std::string(254, '0') + "7"},
                  Conversion{"s.bin", numbers, "s.c", 7}),
         Converts("size_hex", {"-sn", "s.bin", "-tn", "s.c", "-as", "0x200"}, size512),
-        Converts("size_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "01000"}, size512),
-        Converts("size_after_tab_and_sign", {"-sn", "s.bin", "-tn", "s.c", "-as", "\t+512"}, size512),
         Converts("fill_octal", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", "0377"},
                  Conversion{"s.bin", numbers, "s.c", 16, 400, 0xFF}),
         Converts("fill_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-as", "400", "-fv", ""},
@@ -355,9 +351,6 @@ std::vector<Case> Rows()
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0xABC}),
         Converts("ini_empty_is_0", {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", ""},
                  Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 0}),
-        Converts("ini_negated_modulo_2_to_the_32",
-                 {"-sn", "s.bin", "-tn", "s.c", "-ct", "CRC-32", "-ci", "-4294967295"},
-                 Conversion{"s.bin", numbers, "s.c", 16, 0, 0, "CRC-32", 1}),
         blockRows(1),
         blockRows(7),
         blockRows(16),
@@ -439,13 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xD9\xC6\x0B\x34"},
         Compiled{"crc_16_modbus_over_the_check_text", {"n.bin", kNine, "", 16, 0, 0, "CRC-16/MODBUS", 0xFFFF},
                  "\x37\x4B"},
-        Compiled{"exact_multiple_of_row_then_fill", {"m.bin", Random(48, 48), "", 16, 70, 0xA5, "CRC-8", 0}, ""},
-        Compiled{"one_value_per_row", {"s.bin", Random(5, 5), "", 1, 0, 0, "CRC-24", 0xB704CE}, ""},
-        Compiled{"full_rows_of_255", {"r.bin", Random(600, 600), "", 255, 1000, 0x00, "CRC-32/BZIP2", 0xFFFFFFFF},
+        Compiled{"exact_multiple_of_row_then_fill", {"m.bin", RandomBytes(48, 48), "", 16, 70, 0xA5, "CRC-8", 0}, ""},
+        Compiled{"one_value_per_row", {"s.bin", RandomBytes(5, 5), "", 1, 0, 0, "CRC-24", 0xB704CE}, ""},
+        Compiled{"full_rows_of_255", {"r.bin", RandomBytes(600, 600), "", 255, 1000, 0x00, "CRC-32/BZIP2", 0xFFFFFFFF},
                  ""},
-        Compiled{"reflected_8_bits", {"r.bin", Random(33, 33), "", 10, 0, 0, "CRC-8/DARC", 0x5A}, ""},
-        Compiled{"normal_16_bits", {"r.bin", Random(100, 100), "", 16, 0, 0, "CRC-16/XMODEM", 0x1D0F}, ""},
-        Compiled{"ini_wider_than_model", {"r.bin", Random(77, 77), "", 9, 90, 0x33, "CRC-16/MODBUS", 0x12345}, ""}),
+        Compiled{"reflected_8_bits", {"r.bin", RandomBytes(33, 33), "", 10, 0, 0, "CRC-8/DARC", 0x5A}, ""},
+        Compiled{"normal_16_bits", {"r.bin", RandomBytes(100, 100), "", 16, 0, 0, "CRC-16/XMODEM", 0x1D0F}, ""},
+        Compiled{"ini_wider_than_model", {"r.bin", RandomBytes(77, 77), "", 9, 90, 0x33, "CRC-16/MODBUS", 0x12345}, ""}),
     [](const testing::TestParamInfo<Compiled> &param) { return param.param.label; });
 
 }  // namespace

@@ -212,7 +212,12 @@ void ExpectOnlySource(const TempDir &dir, bool oldTarget)
 TEST(Interrupt, EachSignalMidRunLeavesTheOldTargetOrNothing)
 {
     SKIP_WITHOUT(testutil::kNeedsSignals | testutil::kNeedsRlimit);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                           SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGABRT,
+#if defined(SIGPWR)
+                           SIGPWR,
+#endif
+    };
     for (int sig : signals)
         for (bool oldTarget : {false, true})
         {
@@ -251,6 +256,57 @@ TEST(Interrupt, IgnoredHangupStaysIgnored)
     std::string text = testutil::ReadFile(dir / "fw.c");
     EXPECT_NE(text.find(testutil::Format("unsigned char g_chData[%zu] = \r{\r", source.size())), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 81), std::string(79, '*') + "/\r");
+}
+
+// A signal the caller blocked stays blocked for the whole run, even one
+// already pending when the tool starts: the run completes as cat would.
+TEST(Interrupt, BlockedPendingTermStaysBlocked)
+{
+    SKIP_WITHOUT(testutil::kNeedsSignals | testutil::kNeedsRlimit);
+    TempDir dir;
+    testutil::WriteFile(dir / "fw.bin", Random(100000, 3));
+    testutil::WriteFile(dir / "fw.c", kOldTarget);
+    Background run(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c"}, dir.path(), [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        return sigprocmask(SIG_BLOCK, &set, nullptr) == 0 && raise(SIGTERM) == 0 && kNoCoreSmallDisk();
+    });
+    RunResult r = run.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_NE(testutil::ReadFile(dir / "fw.c").find("unsigned char g_chData[100000] = \r{\r"), std::string::npos);
+}
+
+// The source grows under the run (a second process appends to it): after
+// the measured bytes one more is there, and the run fails as for a source
+// that shrinks, leaving the old target or nothing.
+TEST(ChangingSource, SourceGrowingMidRunFails)
+{
+    SKIP_WITHOUT(testutil::kNeedsRlimit);
+    for (bool oldTarget : {false, true})
+    {
+        SCOPED_TRACE(oldTarget ? "old target" : "new target");
+        TempDir dir;
+        testutil::WriteFile(dir / "big.bin", std::string(32u << 20, 'g'));
+        if (oldTarget)
+            testutil::WriteFile(dir / "big.c", kOldTarget);
+        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c"}, dir.path());
+        ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
+        int fd = open((dir / "big.bin").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "more", 4), 4);
+        close(fd);
+        RunResult r = run.Wait();
+        if (r.status == 0)
+            GTEST_SKIP() << "the run ended before the source grew";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        ASSERT_GE(r.out.size(), kChanged.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - kChanged.size()), kChanged);
+        ExpectOnlySource(dir, oldTarget);
+    }
 }
 
 // The source shrinks under the run (truncated by a second process): the
@@ -318,30 +374,35 @@ TEST(ChangingSource, SourceShorterThanItsSizeFails)
 // either run alone; neither leaves a temporary file.
 TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
 {
-    TempDir dir;
-    const std::string sources[] = {Random(3u << 20, 1), Random(2u << 20, 2)};
-    std::string alone[2];
-    for (int i = 0; i < 2; i++)
+    // A short name, and one too long for "." + name + ".XXXXXX".
+    for (const std::string &target : {std::string("t.c"), std::string(253, 't') + ".c"})
     {
-        std::string name = "s" + std::to_string(i) + ".bin";
-        testutil::WriteFile(dir / name, sources[i]);
-        ASSERT_EQ(testutil::RunTool(Tool::kOstrel, {"-sn", name, "-tn", "t.c"}, dir.path()).status, 0);
-        alone[i] = testutil::ReadFile(dir / "t.c");
-        ASSERT_EQ(unlink((dir / "t.c").c_str()), 0);
-    }
-    ASSERT_NE(alone[0], alone[1]);
-    for (int round = 0; round < 3; round++)
-    {
-        SCOPED_TRACE(round);
-        // Small sources: no limit is needed, so the runs need nothing a
-        // launcher (an emulator) may lack.
-        Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", "t.c"}, dir.path(), {});
-        Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", "t.c"}, dir.path(), {});
-        EXPECT_EQ(first.Wait().status, 0);
-        EXPECT_EQ(second.Wait().status, 0);
-        std::string text = testutil::ReadFile(dir / "t.c");
-        EXPECT_TRUE(text == alone[0] || text == alone[1]) << "a file of " << text.size() << " bytes";
-        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", "t.c"}));
+        SCOPED_TRACE(target.size());
+        TempDir dir;
+        const std::string sources[] = {Random(3u << 20, 1), Random(2u << 20, 2)};
+        std::string alone[2];
+        for (int i = 0; i < 2; i++)
+        {
+            std::string name = "s" + std::to_string(i) + ".bin";
+            testutil::WriteFile(dir / name, sources[i]);
+            ASSERT_EQ(testutil::RunTool(Tool::kOstrel, {"-sn", name, "-tn", target}, dir.path()).status, 0);
+            alone[i] = testutil::ReadFile(dir / target);
+            ASSERT_EQ(unlink((dir / target).c_str()), 0);
+        }
+        ASSERT_NE(alone[0], alone[1]);
+        for (int round = 0; round < 3; round++)
+        {
+            SCOPED_TRACE(round);
+            // Small sources: no limit is needed, so the runs need nothing a
+            // launcher (an emulator) may lack.
+            Background first(Tool::kOstrel, {"-sn", "s0.bin", "-tn", target}, dir.path(), {});
+            Background second(Tool::kOstrel, {"-sn", "s1.bin", "-tn", target}, dir.path(), {});
+            EXPECT_EQ(first.Wait().status, 0);
+            EXPECT_EQ(second.Wait().status, 0);
+            std::string text = testutil::ReadFile(dir / target);
+            EXPECT_TRUE(text == alone[0] || text == alone[1]) << "a file of " << text.size() << " bytes";
+            EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", target}));
+        }
     }
 }
 

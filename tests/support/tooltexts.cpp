@@ -121,6 +121,8 @@ std::string Conversion::CrcBytes() const
     std::string area = Area();
     uint32_t reg = BitwiseCrc(m.width, m.poly, crcIni & WidthMask(m.width), m.reflected,
                               (const unsigned char *)area.data(), area.size());
+    if (catalogueForm)
+        reg ^= m.xorout;
     std::string bytes;
     for (unsigned i = 0; i < m.width / 8u; i++)
         bytes += (char)(reg >> (8 * i));
@@ -141,6 +143,8 @@ std::string Conversion::Generated() const
         text += Format("Unused space fill value: 0x%02X;\r", fill);
     if (crcType)
         text += Format("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
+    if (crcType && catalogueForm)
+        text += "CRC form: catalogue;\r";
     text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
     std::string area = Area();
     for (size_t row = 0; row < area.size(); row += itemsInRow)
@@ -160,7 +164,7 @@ std::string Conversion::ConsoleToRows() const
     else
         text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
     return text + kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
-           "-Make header text...\r\n-Make array text...\r\n";
+           (header.empty() ? "" : "-Header file: " + header + "\r\n") + "-Make header text...\r\n-Make array text...\r\n";
 }
 
 std::string Conversion::ConsoleToTargetName() const
@@ -232,57 +236,112 @@ std::vector<std::string> UnitHead(const std::string &unit)
             "CRC calculation unit", kCommentCloseLine, "", "#include <stdlib.h>", "", kCommentOpenLine};
 }
 
-std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n)
+namespace {
+
+// The text of one unit with the default names, line by line, the table's
+// rows left out: TABLE stands where they go.
+const char kTableRows[] = "TABLE";
+
+struct UnitFixture
 {
-    const std::string type = UnitTypeWord(m.width);
-    const std::string param = m.width == 8 ? "bIniValue" : m.width == 16 ? "wIniValue" : "dwIniValue";
-    const char *flag[] = {"FALSE", "TRUE"};
-    std::vector<std::string> lines = UnitHead(n.unit);
-    lines.insert(lines.end(),
-                 {"Table for fast CRC calculation", "Array name: " + n.array + ";", Format("CRC method: %s;", m.name),
-                  Format("*Data width: %u;", m.width), Format("*Polynominal value: 0x%X;", m.poly),
-                  Format("*Initial value: 0x%X;", m.init), Format("*Reverse In: %s;", flag[m.reflected]),
-                  Format("*Reverse Out: %s;", flag[m.reflected]), Format("*Xor out value: 0x%X;", m.xorout),
-                  kCommentCloseLine,
-                  "const unsigned " + type + " " + n.array + "[256] = ", "{"});
+    const char *model;
+    std::vector<std::string> lines;
+};
+
+// The lines of a unit after UnitHead: one fixture per update expression the
+// table maker writes. Built on first use, after the shared texts.
+const std::vector<UnitFixture> &UnitFixtures()
+{
+    static const std::vector<UnitFixture> fixtures = {
+        {"CRC-32",  // the reflected rule
+         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-32;", "*Data width: 32;",
+          "*Polynominal value: 0x4C11DB7;", "*Initial value: 0xFFFFFFFF;", "*Reverse In: TRUE;", "*Reverse Out: TRUE;",
+          "*Xor out value: 0xFFFFFFFF;", kCommentCloseLine, "const unsigned long g_CRC_Table[256] = ", "{", kTableRows,
+          "};", "", kCommentOpenLine, "CRC make function", "Input:", "dwIniValue\t - Start value for CRC calculation",
+          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
+          "Calculation value;", kCommentCloseLine,
+          "unsigned long CRC_Make(unsigned long dwIniValue, unsigned char *lpData, size_t nDataLen)", "{",
+          "\twhile (nDataLen--)", "\t{",
+          "\t\t\tdwIniValue = g_CRC_Table[((dwIniValue  ^ *lpData++) & 0xFF)] ^ (dwIniValue >> 8);", "\t};", "",
+          "\treturn dwIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
+        {"CRC-8",  // the normal rule, 8 bits: no shift to the top byte
+         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-8;", "*Data width: 8;",
+          "*Polynominal value: 0x7;", "*Initial value: 0x0;", "*Reverse In: FALSE;", "*Reverse Out: FALSE;",
+          "*Xor out value: 0x0;", kCommentCloseLine, "const unsigned char g_CRC_Table[256] = ", "{", kTableRows, "};",
+          "", kCommentOpenLine, "CRC make function", "Input:", "bIniValue\t - Start value for CRC calculation",
+          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
+          "Calculation value;", kCommentCloseLine,
+          "unsigned char CRC_Make(unsigned char bIniValue, unsigned char *lpData, size_t nDataLen)", "{",
+          "\twhile (nDataLen--)", "\t{", "\t\t\tbIniValue = g_CRC_Table[(bIniValue ^ *lpData++) & 0xFF] ^ (bIniValue << 8);",
+          "\t};", "", "\treturn bIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
+        {"CRC-16/XMODEM",  // the normal rule, 16 bits: the example unit
+         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-16/XMODEM;", "*Data width: 16;",
+          "*Polynominal value: 0x1021;", "*Initial value: 0x0;", "*Reverse In: FALSE;", "*Reverse Out: FALSE;",
+          "*Xor out value: 0x0;", kCommentCloseLine, "const unsigned short g_CRC_Table[256] = ", "{", kTableRows, "};",
+          "", kCommentOpenLine, "CRC make function", "Input:", "wIniValue\t - Start value for CRC calculation",
+          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
+          "Calculation value;", kCommentCloseLine,
+          "unsigned short CRC_Make(unsigned short wIniValue, unsigned char *lpData, size_t nDataLen)", "{",
+          "\twhile (nDataLen--)", "\t{",
+          "\t\t\twIniValue = g_CRC_Table[((wIniValue >> 8) ^ *lpData++) & 0xFF] ^ (wIniValue << 8);", "\t};", "",
+          "\treturn wIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
+        {"CRC-32/BZIP2",  // the normal rule, 32 bits: the register kept inside 32 bits
+         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-32/BZIP2;", "*Data width: 32;",
+          "*Polynominal value: 0x4C11DB7;", "*Initial value: 0xFFFFFFFF;", "*Reverse In: FALSE;", "*Reverse Out: FALSE;",
+          "*Xor out value: 0xFFFFFFFF;", kCommentCloseLine, "const unsigned long g_CRC_Table[256] = ", "{", kTableRows,
+          "};", "", kCommentOpenLine, "CRC make function", "Input:", "dwIniValue\t - Start value for CRC calculation",
+          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
+          "Calculation value;", kCommentCloseLine,
+          "unsigned long CRC_Make(unsigned long dwIniValue, unsigned char *lpData, size_t nDataLen)", "{",
+          "\twhile (nDataLen--)", "\t{",
+          "\t\t\tdwIniValue = g_CRC_Table[((dwIniValue >> 24) ^ *lpData++) & 0xFF] ^ ((dwIniValue << 8) & 0xFFFFFFFF);",
+          "\t};", "", "\treturn dwIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
+    };
+    return fixtures;
+}
+
+// Every occurrence of from in text replaced by to.
+std::string ReplaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> TableRows(const CatalogueModel &m, unsigned itemsInRow)
+{
+    std::vector<std::string> rows;
     for (unsigned i = 0; i < 256; i++)
     {
-        if (i % n.itemsInRow == 0)
-            lines.push_back("\t");
-        lines.back() += Format("0x%0*X, ", (int)m.width / 4, TableEntry(m, i));
+        if (i % itemsInRow == 0)
+            rows.push_back("\t");
+        rows.back() += Format("0x%0*X, ", (int)m.width / 4, TableEntry(m, i));
     }
-    const char *a = n.array.c_str();
-    const char *p = param.c_str();
-    std::string update = m.reflected    ? Format("%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", a, p, p)
-                         : m.width == 8 ? Format("%s[(%s ^ *lpData++) & 0xFF] ^ (%s << 8)", a, p, p)
-                         : m.width == 32
-                             ? Format("%s[((%s >> 24) ^ *lpData++) & 0xFF] ^ ((%s << 8) & 0xFFFFFFFF)", a, p, p)
-                             : Format("%s[((%s >> %u) ^ *lpData++) & 0xFF] ^ (%s << 8)", a, p, m.width - 8, p);
-    lines.insert(lines.end(), {"};",
-                               "",
-                               kCommentOpenLine,
-                               "CRC make function",
-                               "Input:",
-                               param + "\t - Start value for CRC calculation",
-                               "lpData\t\t - Pointer to target array",
-                               "nDataLen\t - Length of array in bytes;",
-                               "Return:",
-                               "Calculation value;",
-                               kCommentCloseLine,
-                               "unsigned " + type + " " + n.func + "(unsigned " + type + " " + param +
-                                   ", unsigned char *lpData, size_t nDataLen)",
-                               "{",
-                               "\twhile (nDataLen--)",
-                               "\t{",
-                               "\t\t\t" + param + " = " + update + ";",
-                               "\t};",
-                               "",
-                               "\treturn " + param + ";",
-                               "};",
-                               "",
-                               kCommentOpenLine,
-                               kCommentCloseLine});
-    return JoinLines(lines);
+    return rows;
+}
+
+std::string ExpectedUnit(const std::string &model, const UnitNames &n)
+{
+    for (const UnitFixture &fixture : UnitFixtures())
+    {
+        if (model != fixture.model)
+            continue;
+        std::vector<std::string> lines = UnitHead(n.unit);
+        for (const std::string &line : fixture.lines)
+        {
+            if (line != kTableRows)
+            {
+                lines.push_back(ReplaceAll(ReplaceAll(line, "g_CRC_Table", n.array), "CRC_Make", n.func));
+                continue;
+            }
+            const std::vector<std::string> rows = TableRows(Model(model), n.itemsInRow);
+            lines.insert(lines.end(), rows.begin(), rows.end());
+        }
+        return JoinLines(lines);
+    }
+    throw std::invalid_argument("no unit fixture for " + model);
 }
 
 std::string UnitConsole(const std::string &unit, bool complete)

@@ -56,6 +56,8 @@ struct Conversion
     const char *crcType = nullptr;
     uint32_t crcIni = 0;
     std::string arrayName = "g_chData";
+    bool catalogueForm = false;  // -cf catalogue: the final XOR applied
+    std::string header = {};     // as given after -hn, empty for none
 
     const CatalogueModel *Model() const;
     uint32_t CrcSize() const;
@@ -93,11 +95,18 @@ UnitNames Named(const std::string &unit, const std::string &array, const std::st
 // open line of the table's block (kAnyLine for the maker and contact lines).
 std::vector<std::string> UnitHead(const std::string &unit);
 
-// The unit the table maker must write for a supported model, line by line as
-// the format rules give it, with the update expression of the model's rule
-// (32-bit left-shifting models keep the register inside 32 bits, since
-// "unsigned long" may be wider); kAnyLine for the maker and contact lines.
-std::string ExpectedUnit(const CatalogueModel &m, const UnitNames &n = UnitNames());
+// The table rows of a unit: "\t", then "0x%0*X, " for each entry (from the
+// bit-at-a-time reference, as many digits as the width has), itemsInRow
+// entries a row.
+std::vector<std::string> TableRows(const CatalogueModel &m, unsigned itemsInRow);
+
+// The unit the table maker must write, from a literal fixture, one for each
+// update expression it writes: CRC-32 (the reflected rule), CRC-8 (the
+// normal rule, 8 bits), CRC-16/XMODEM (16 bits) and CRC-32/BZIP2 (32 bits,
+// the register kept inside 32 bits since "unsigned long" may be wider).
+// The names are put in; kAnyLine for the maker and contact lines. Other
+// models have no fixture (their units are compiled and run instead).
+std::string ExpectedUnit(const std::string &model, const UnitNames &n = UnitNames());
 
 extern const std::string kPellikHelp;   // the general help page
 extern const std::string kMissingType;  // no -ct

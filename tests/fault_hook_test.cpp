@@ -1,0 +1,217 @@
+// Faults the system cannot be brought into on demand, armed through the
+// fault hooks of a test build of the libraries (the shipped programs have
+// none): a file system out of inodes when the temporary file is made, a
+// disk whose fsync fails, a close that fails. Whole runs of both tools are
+// called in this process, as the fuzz target calls the converter; each
+// must fail with the system error, print no "Complete!", keep an old
+// target byte for byte and leave no temporary file. The two tools share
+// names, so this file is built twice: with HOOKS_OSTREL for the converter,
+// with HOOKS_PELLIK for the table maker.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#if defined(HOOKS_OSTREL)
+#include "ostrel.h"
+#else
+#include "pellik.h"
+#endif
+#include "platform.h"
+#include "testutil.h"
+#include "texts.h"
+#include "tooltexts.h"
+
+using namespace testutil;
+
+namespace {
+
+const std::string kOldTarget = "/* the previous good target */\r" + std::string(5000, 'x');
+
+std::set<std::string> Names(const TempDir &dir)
+{
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// One tool run in this process with the console captured.
+RunResult RunInProcess(int (*run)(int, char **), std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    FILE *out = tmpfile(), *err = tmpfile();
+    int savedOut = dup(1), savedErr = dup(2);
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    RunResult result;
+    result.status = run((int)args.size(), argv.data()) & 0xFF;
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    result.out = ReadFd(fileno(out));
+    result.err = ReadFd(fileno(err));
+    fclose(out);
+    fclose(err);
+    return result;
+}
+
+// A fault armed for one test and disarmed after it, whatever happens.
+struct ArmedFault
+{
+    int fault;
+    ArmedFault(int which, int error) : fault(which) { PLAT_SetFault(which, error); }
+    ~ArmedFault() { PLAT_SetFault(fault, 0); }
+};
+
+#if defined(HOOKS_OSTREL)
+struct HookRow
+{
+    const char *label;
+    int fault;
+    int error;
+    bool oldTarget;
+};
+
+void PrintTo(const HookRow &row, std::ostream *os)
+{
+    *os << row.label;
+}
+
+class ConverterFault : public testing::TestWithParam<HookRow>
+{
+};
+
+TEST_P(ConverterFault, FailsAndKeepsTheOldTarget)
+{
+    const HookRow &row = GetParam();
+    TempDir dir;
+    Conversion conversion{dir / "fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), dir / "fw.c"};
+    WriteFile(conversion.source, conversion.data);
+    if (row.oldTarget)
+        WriteFile(conversion.target, kOldTarget);
+    RunResult r;
+    {
+        ArmedFault armed(row.fault, row.error);
+        r = RunInProcess(RunConverter, {"ostrel", "-sn", conversion.source, "-tn", conversion.target});
+    }
+    std::string rest;
+    ASSERT_TRUE(AfterBanner(Tool::kOstrel, r.out, &rest));
+    // A failed create stops before the parts; a failed sync or close after
+    // the last one, in place of "Complete!".
+    std::string console = conversion.Console();
+    console.resize(console.size() - kComplete.size());
+    EXPECT_EQ(rest, row.fault == FAULT_CREATE ? conversion.ConsoleToTargetName() : console);
+    EXPECT_EQ(r.err, SystemError(row.error));
+    EXPECT_EQ(r.status, row.error);
+    std::set<std::string> want = {"fw.bin"};
+    if (row.oldTarget)
+        want.insert("fw.c");
+    EXPECT_EQ(Names(dir), want);
+    if (row.oldTarget)
+    {
+        EXPECT_EQ(ReadFile(conversion.target), kOldTarget);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, ConverterFault,
+                         testing::Values(HookRow{"no_inodes_for_the_temporary_file", FAULT_CREATE, ENOSPC, true},
+                                         HookRow{"no_inodes_new_target", FAULT_CREATE, ENOSPC, false},
+                                         HookRow{"fsync_fails", FAULT_SYNC, EIO, true},
+                                         HookRow{"fsync_fails_new_target", FAULT_SYNC, EIO, false},
+                                         HookRow{"close_fails", FAULT_CLOSE, EIO, true},
+                                         HookRow{"close_fails_new_target", FAULT_CLOSE, EIO, false}),
+                         [](const testing::TestParamInfo<HookRow> &param) { return std::string(param.param.label); });
+
+// With the hooks disarmed the same build succeeds: the hooks, not the
+// build, make the faults.
+TEST(NoFault, RunSucceeds)
+{
+    TempDir dir;
+    Conversion conversion{dir / "fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), dir / "fw.c"};
+    WriteFile(conversion.source, conversion.data);
+    WriteFile(conversion.target, kOldTarget);
+    RunResult r = RunInProcess(RunConverter, {"ostrel", "-sn", conversion.source, "-tn", conversion.target});
+    std::string rest;
+    ASSERT_TRUE(AfterBanner(Tool::kOstrel, r.out, &rest));
+    EXPECT_EQ(rest, conversion.Console());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(MatchesGenerated(ReadFile(conversion.target), conversion.Generated()));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
+}
+
+// With a header (-hn) both outputs are made before either is final, and
+// the header is made final first: a failure in making either, or in the
+// header's sync or close, leaves the old C file and the old header as they
+// were, and no temporary file.
+TEST(HeaderFault, NeitherOutputChanges)
+{
+    const std::string oldHeader = "/* the previous header */\n";
+    const std::pair<int, int> faults[] = {{FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}};
+    for (auto [fault, error] : faults)
+    {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
+        WriteFile(source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
+        WriteFile(target, kOldTarget);
+        WriteFile(header, oldHeader);
+        RunResult r;
+        {
+            ArmedFault armed(fault, error);
+            r = RunInProcess(RunConverter, {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"});
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, fault == FAULT_CREATE ? target : header, error));
+        EXPECT_EQ(r.status, error);
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+        EXPECT_EQ(ReadFile(target), kOldTarget);
+        EXPECT_EQ(ReadFile(header), oldHeader);
+    }
+}
+#else
+// pellik, the same sequence: no inodes for the temporary file, or a unit
+// whose sync or close fails: no unit, and the old one stays.
+TEST(TableMakerFault, FailsAndKeepsTheOldUnit)
+{
+    const std::pair<int, int> faults[] = {{FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}};
+    for (auto [fault, error] : faults)
+    {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        const std::string unit = dir / "crc.c";
+        WriteFile(unit, kOldTarget);
+        RunResult r;
+        {
+            ArmedFault armed(fault, error);
+            r = RunInProcess(RunTableMaker, {"pellik", "-ct", "CRC-8", "-un", unit});
+        }
+        std::string rest;
+        ASSERT_TRUE(AfterBanner(Tool::kPellik, r.out, &rest));
+        EXPECT_EQ(rest, fault == FAULT_CREATE ? "Create unit file...\r\n-File name: " + unit + "\r\n"
+                                              : UnitConsole(unit, false));
+        EXPECT_EQ(r.err, SystemError(error));
+        EXPECT_EQ(r.status, error);
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"crc.c"}));
+        EXPECT_EQ(ReadFile(unit), kOldTarget);
+    }
+}
+#endif
+
+}  // namespace
