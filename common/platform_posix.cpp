@@ -449,13 +449,15 @@ static int KernelFindsTarget(const char *szName, const struct stat *pTargetStat,
 }
 
 /* 1 when the folder is append-only (Linux's chattr +a): it takes new
-   names, but none may be renamed or removed there. */
+   names, but none may be renamed or removed there. The flags come back as
+   an int, whatever the request's declared type says: a long would read
+   them in its wrong half on a big-endian system. */
 static int IsAppendOnlyFolder(const OutputSlot *pSlot)
 {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
     int nSavedErrno = errno;
     int nFd = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    long nFlags = 0;
+    int nFlags = 0;
     int bAppendOnly = nFd >= 0 && ioctl(nFd, FS_IOC_GETFLAGS, &nFlags) == 0 && (nFlags & FS_APPEND_FL) != 0;
     if (nFd >= 0)
         close(nFd);
