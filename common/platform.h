@@ -130,9 +130,11 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 
 #if defined(OSTREL_FAULT_HOOKS)
 /* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
-   creation of a temporary file, the sync or the close of an output then
-   fails with nErrno, as on a file system out of inodes or a failing disk. */
-enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_COUNT };
+   creation of a temporary file, the sync or the close of an output, or
+   the reading of a link on the target's way then fails with nErrno, as on
+   a file system out of inodes, a failing disk or a system short of
+   memory. */
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);
 #endif
 

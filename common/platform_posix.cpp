@@ -147,7 +147,7 @@ int PLAT_IsConsoleFile(const char *szName)
 }
 
 /* Faults the system cannot be brought into on demand (a full inode table,
-   a failing fsync or close), for the test builds of this library only:
+   a failing fsync or close, a link read short of memory), for the test builds of this library only:
    the shipped programs are built without OSTREL_FAULT_HOOKS and so without
    any of this. */
 #if defined(OSTREL_FAULT_HOOKS)
@@ -397,7 +397,9 @@ static int FindFinalName(OutputSlot *pSlot, const char *szName)
         return 0;
     for (int nLinks = 0; nLinks < MAX_LINKS; nLinks++)
     {
-        ssize_t nText = readlinkat(pSlot->nFolderFd, pSlot->szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
+        ssize_t nText = FAULT_HOOK(FAULT_READLINK)
+                            ? -1
+                            : readlinkat(pSlot->nFolderFd, pSlot->szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
         if (nText < 0)
             return errno == EINVAL || errno == ENOENT;
         g_szLinkText[nText] = '\0';
