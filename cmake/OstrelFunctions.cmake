@@ -5,22 +5,29 @@
 #
 #   ostrel_add_array(TARGET <name> INPUT <file>
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [ITEMS_IN_ROW <n>]
-#                    [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>])
+#                    [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>]
+#                    [CRC_FORM REGISTER|CATALOGUE])
 #
 #     Runs ostrel on INPUT (relative to the current source folder). The
 #     array is named ARRAY_NAME, by default the target name made a C
 #     identifier, and defined with QUALIFIERS (ostrel -aq) before its
 #     "unsigned char", by default "const"; QUALIFIERS "" gives a writable
-#     array. The header <name>.h declares
+#     array. The header <name>.h, which ostrel writes (-hn), declares
 #     "extern QUALIFIERS unsigned char ARRAY_NAME[<NAME>_SIZE];" and defines
 #     <NAME>_SIZE (bytes in the array), <NAME>_DATA_SIZE (the bytes before
-#     the CRC: the file and any fill) and <NAME>_CRC_SIZE (the CRC bytes at
-#     the end, low byte first; 0 without CRC_TYPE), with CRC_TYPE also
-#     <NAME>_CRC_INIT (the start value used, in the normal form -ci takes).
-#     <NAME> is the target name in upper case made a C identifier. CRC_INIT
-#     defaults to the model's catalogue start value, read at build time from
-#     the tool's CRC help page. "static" cannot be among the qualifiers: a
-#     header cannot declare such an array.
+#     the CRC: the file and any fill), <NAME>_CRC_SIZE (the CRC bytes at
+#     the end, low byte first; 0 without CRC_TYPE) and <NAME>_SOURCE_SIZE
+#     (the file's bytes), with CRC_TYPE also <NAME>_CRC_INIT (the start
+#     value used, in the normal form -ci takes) and <NAME>_CRC_START (the
+#     register's start: reflected for reflected models). <NAME> is the
+#     target name in upper case made a C identifier. CRC_FORM (ostrel -cf)
+#     is REGISTER by default, the bare register after the data, or
+#     CATALOGUE, the model's CRC with its final XOR, as zlib and other
+#     standard routines give it. CRC_INIT defaults to the model's
+#     catalogue start value: in CATALOGUE form the tool's own default, in
+#     REGISTER form read at build time from the tool's CRC help page. A
+#     CRC_INIT wider than the model is refused. "static" cannot be among
+#     the qualifiers: a header cannot declare such an array.
 #
 #   ostrel_add_crc_table(TARGET <name> CRC_TYPE <model>
 #                        [ARRAY_NAME <name>] [FUNCTION_NAME <name>]
@@ -30,19 +37,23 @@
 #     <id>_table, the function FUNCTION_NAME, by default <id>_update, where
 #     <id> is the target name made a C identifier. DATA_QUALIFIERS (pellik
 #     -dq, default "const") stand before the function's "unsigned char
-#     *lpData". The header <name>.h declares the table and the function
-#     exactly as the unit defines them and defines <NAME>_WIDTH (the model's
-#     width in bits: 8, 16 or 32), <NAME>_START (the register's start value
-#     for the catalogue start value: reflected for reflected models) and
-#     <NAME>_XOROUT (the model's final XOR, which the function leaves out).
+#     *lpData". The header <name>.h, which pellik writes (-hn), declares the
+#     table and the function exactly as the unit defines them and defines
+#     <NAME>_WIDTH (the model's width in bits: 8, 16 or 32), <NAME>_START
+#     (the register's start value for the catalogue start value: reflected
+#     for reflected models), <NAME>_XOROUT (the model's final XOR, which
+#     the function leaves out) and <NAME>_CHECK (the model's check value).
 #
 # ITEMS_IN_ROW, SIZE, FILL, CRC_TYPE and CRC_INIT are the tools' keys -ir,
 # -as, -fv, -ct and -ci, passed on as written. Names are checked to be C
-# identifiers when the project is configured. A tool that refuses its
-# arguments or fails fails the build, showing the tool's error lines, its
-# command line and exit status; everything it printed is kept in <name>.log
-# beside the generated files. The header is rewritten only when its text
-# changes, so sources that include it are not compiled again for nothing.
+# identifiers when the project is configured. Each function adds one rule
+# that runs its tool with -cm quiet, so that a build shows nothing of it
+# but its name; a tool that refuses its arguments or fails fails the
+# build, showing the tool's error line (its standard error), its command
+# line and exit status. The rule depends on the input, the tool and a
+# settings file that holds the tool's arguments and is rewritten only
+# when they change. The tool leaves the header alone when its text is the
+# same, so sources that include it are not compiled again for nothing.
 # Both functions need the tools as the targets ostrel::ostrel and
 # ostrel::pellik: find_package(ostrel) or add_subdirectory() of the ostrel
 # sources defines them. The generated files are C, so the calling project
@@ -52,9 +63,8 @@
 include_guard(GLOBAL)
 
 # Checks what both functions need and returns, in the caller's scope,
-# _ostrel_dir (the folder of the generated files), _ostrel_prefix (the
-# prefix of the header's macros) and _ostrel_id (the target name made a C
-# identifier).
+# _ostrel_dir (the folder of the generated files) and _ostrel_id (the
+# target name made a C identifier).
 function(_ostrel_begin caller tool target unparsed)
   if(NOT target)
     message(FATAL_ERROR "${caller}: TARGET is required")
@@ -74,9 +84,7 @@ function(_ostrel_begin caller tool target unparsed)
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/ostrel_generated/${target}")
   file(MAKE_DIRECTORY "${dir}")
   string(MAKE_C_IDENTIFIER "${target}" id)
-  string(TOUPPER "${id}" prefix)
   set(_ostrel_dir "${dir}" PARENT_SCOPE)
-  set(_ostrel_prefix "${prefix}" PARENT_SCOPE)
   set(_ostrel_id "${id}" PARENT_SCOPE)
 endfunction()
 
@@ -88,6 +96,68 @@ function(_ostrel_crc_width caller target crc_type out_width)
       "model name; 'ostrel -h crc' lists them (for example CRC-32, CRC-16/MODBUS)")
   endif()
   set(${out_width} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# The number text as the tools read it (C's strtoull: white space, a sign,
+# then 0x and hexadecimal digits, a leading 0 and octal digits, or
+# decimal; a minus sign counts down from 2^32), in the variable named out:
+# its value, "wide" when it does not fit in 32 bits, or "" when it is no
+# such number (the tool refuses it then).
+function(_ostrel_read_number text out)
+  string(ASCII 11 vertical_tab)
+  string(ASCII 12 form_feed)
+  set(value "")
+  if(text MATCHES "^[ \t\n\r${vertical_tab}${form_feed}]*([+-]?)(0[xX]([0-9A-Fa-f]+)|0([0-7]*)|([1-9][0-9]*))$")
+    set(sign "${CMAKE_MATCH_1}")
+    set(hexadecimal "${CMAKE_MATCH_3}")
+    set(octal "${CMAKE_MATCH_4}")
+    set(decimal "${CMAKE_MATCH_5}")
+    # The digits without leading zeros, and the most that 32 bits take.
+    set(base 10)
+    set(limit 10)
+    set(digits "${decimal}")
+    if(NOT hexadecimal STREQUAL "")
+      set(base 16)
+      set(limit 8)
+      set(digits "${hexadecimal}")
+    elseif(decimal STREQUAL "")
+      set(base 8)
+      set(limit 11)
+      set(digits "${octal}")
+    endif()
+    string(REGEX REPLACE "^0+" "" digits "${digits}")
+    string(LENGTH "${digits}" length)
+    set(value 0)
+    if(length GREATER limit)
+      set(value wide)
+    elseif(base EQUAL 16 AND length)
+      math(EXPR value "0x${digits}")
+    elseif(base EQUAL 10 AND length)
+      math(EXPR value "${digits}")
+    elseif(length)
+      string(REGEX MATCHALL "." digits "${digits}")
+      foreach(digit IN LISTS digits)
+        math(EXPR value "${value} * 8 + ${digit}")
+      endforeach()
+    endif()
+    if(NOT value STREQUAL "wide" AND value GREATER 4294967295)
+      set(value wide)
+    elseif(NOT value STREQUAL "wide" AND sign STREQUAL "-")
+      math(EXPR value "(4294967296 - ${value}) % 4294967296")
+    endif()
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# A configure error for a CRC_INIT that the tool would cut to the model's
+# width (0x12345 for a 16-bit model), read by the tools' number rules.
+function(_ostrel_check_init target crc_init width crc_type)
+  _ostrel_read_number("${crc_init}" value)
+  math(EXPR limit "1 << ${width}")
+  if(value STREQUAL "wide" OR (NOT value STREQUAL "" AND value GREATER_EQUAL limit))
+    message(FATAL_ERROR "ostrel_add_array(${target}): CRC_INIT '${crc_init}' is wider than "
+      "the ${width} bits of ${crc_type}")
+  endif()
 endfunction()
 
 # The value given for option, in the variable named out: arg_<option>, or
@@ -120,16 +190,10 @@ endfunction()
 # control characters in the text; so does this, before the build.
 function(_ostrel_qualifiers caller target option name)
   _ostrel_option(${option} const value ${ARGN})
-  foreach(code RANGE 1 31)
-    string(ASCII ${code} control)
-    string(FIND "${value}" "${control}" at)
-    if(NOT at EQUAL -1)
-      message(FATAL_ERROR "${caller}(${target}): ${option} holds a control character")
-    endif()
-  endforeach()
-  string(ASCII 127 control)
-  string(FIND "${value}" "${control}" at)
-  if(NOT at EQUAL -1)
+  string(ASCII 1 first)
+  string(ASCII 31 last)
+  string(ASCII 127 delete)
+  if(value MATCHES "[${first}-${last}${delete}]")
     message(FATAL_ERROR "${caller}(${target}): ${option} holds a control character")
   endif()
   set(${name} "${value}" PARENT_SCOPE)
@@ -151,9 +215,9 @@ function(_ostrel_append_keys out)
 endfunction()
 
 # Writes the settings file that OstrelGenerate.cmake reads: the tool's
-# arguments and what to write afterwards. The file is rewritten only when
-# its text changes, and the build rule depends on it, so changed arguments
-# make the file again.
+# arguments (ARGS) and the variables of VALUES (pairs of a name and its
+# value). The file is rewritten only when its text changes, and the build
+# rule depends on it, so changed arguments make the file again.
 function(_ostrel_write_settings file)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ARGS;VALUES")
   set(text "# Made by OstrelFunctions.cmake: the run of OstrelGenerate.cmake for one target.\n")
@@ -184,8 +248,8 @@ endfunction()
 # Adds the build rule that makes the C file and its header in dir with the
 # tool, and the static library target that holds them. The C file is the
 # rule's output, written anew by every run; the header is a byproduct that
-# keeps its time when its text stays the same, so the generators (Ninja
-# through restat) do not compile its includers again.
+# the tool leaves alone when its text stays the same, so the generators
+# (Ninja through restat) do not compile its includers again.
 function(_ostrel_add_generated_library target tool dir comment)
   set(c_file "${dir}/${target}.c")
   set(h_file "${dir}/${target}.h")
@@ -216,8 +280,8 @@ function(_ostrel_add_generated_library target tool dir comment)
 endfunction()
 
 function(ostrel_add_array)
-  cmake_parse_arguments(PARSE_ARGV 0 arg ""
-    "TARGET;INPUT;ARRAY_NAME;QUALIFIERS;ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;INPUT;ARRAY_NAME;QUALIFIERS;ITEMS_IN_ROW;SIZE;\
+FILL;CRC_TYPE;CRC_INIT;CRC_FORM" "")
   _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
   if(NOT arg_INPUT)
     message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): INPUT is required")
@@ -230,33 +294,39 @@ function(ostrel_add_array)
     message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): QUALIFIERS '${qualifiers}' hold "
       "static: the header cannot declare an array that only its own file sees")
   endif()
+  set(form REGISTER)
+  if(DEFINED arg_CRC_FORM)
+    set(form "${arg_CRC_FORM}")
+  endif()
+  if(NOT form MATCHES "^(REGISTER|CATALOGUE)$")
+    message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): CRC_FORM '${form}' is neither "
+      "REGISTER nor CATALOGUE")
+  endif()
 
-  # The C file is named relative to the folder the tool runs in, so that
-  # its "File:" line holds the bare name.
-  set(args -sn "${input}" -tn "${arg_TARGET}.c" -an "${array_name}")
+  # The files are named relative to the folder the tool runs in, so that
+  # their comments hold the bare names; the header's name gives its macros
+  # the prefix <NAME>.
+  set(args -cm quiet -sn "${input}" -tn "${arg_TARGET}.c" -hn "${arg_TARGET}.h"
+    -an "${array_name}")
   if(NOT qualifiers STREQUAL "")
     list(APPEND args -aq "${qualifiers}")
   endif()
   _ostrel_append_keys(args ITEMS_IN_ROW -ir SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
-  set(crc_bytes 0)
+  if(form STREQUAL "CATALOGUE")
+    list(APPEND args -cf catalogue)
+  endif()
   set(default_init 0)
   if(DEFINED arg_CRC_TYPE)
     _ostrel_crc_width(ostrel_add_array ${arg_TARGET} "${arg_CRC_TYPE}" width)
-    math(EXPR crc_bytes "${width} / 8")
-    if(NOT DEFINED arg_CRC_INIT)
+    if(DEFINED arg_CRC_INIT)
+      _ostrel_check_init(${arg_TARGET} "${arg_CRC_INIT}" ${width} "${arg_CRC_TYPE}")
+    elseif(form STREQUAL "REGISTER")
       set(default_init 1)
     endif()
   endif()
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
-    OSTREL_KIND array
-    OSTREL_TARGET "${arg_TARGET}"
-    OSTREL_PREFIX "${_ostrel_prefix}"
-    OSTREL_INPUT "${input}"
-    OSTREL_ARRAY_NAME "${array_name}"
-    OSTREL_QUALIFIERS "${qualifiers}"
     OSTREL_CRC_TYPE "${arg_CRC_TYPE}"
-    OSTREL_CRC_BYTES "${crc_bytes}"
     OSTREL_DEFAULT_INIT "${default_init}")
   cmake_path(GET input FILENAME input_name)
   _ostrel_add_generated_library(${arg_TARGET} ostrel::ostrel "${_ostrel_dir}"
@@ -281,17 +351,15 @@ function(ostrel_add_crc_table)
     function_name ${ARGN})
   _ostrel_qualifiers(ostrel_add_crc_table ${arg_TARGET} DATA_QUALIFIERS qualifiers ${ARGN})
 
-  set(args -ct "${arg_CRC_TYPE}" -un "${arg_TARGET}.c" -an "${table_name}" -fn "${function_name}")
+  set(args -cm quiet -ct "${arg_CRC_TYPE}" -un "${arg_TARGET}.c" -hn "${arg_TARGET}.h"
+    -an "${table_name}" -fn "${function_name}")
   if(NOT qualifiers STREQUAL "")
     list(APPEND args -dq "${qualifiers}")
   endif()
   _ostrel_append_keys(args ITEMS_IN_ROW -ir)
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
-    OSTREL_KIND table
-    OSTREL_TARGET "${arg_TARGET}"
-    OSTREL_PREFIX "${_ostrel_prefix}"
-    OSTREL_CRC_TYPE "${arg_CRC_TYPE}")
+    OSTREL_DEFAULT_INIT 0)
   _ostrel_add_generated_library(${arg_TARGET} ostrel::pellik "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h for ${arg_CRC_TYPE} with pellik")
 endfunction()

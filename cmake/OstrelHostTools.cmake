@@ -31,9 +31,22 @@ else()
   if(_ostrel_multi_config)
     string(APPEND _ostrel_host_bin "/Release")
   endif()
-  # Only the two programs are built, in Release, without the tests; the
-  # sources are this tree, so a change in them rebuilds the tools (the
-  # build step always runs and is a no-op when nothing changed).
+  # Only the two programs are built, in Release, without the tests. The
+  # build step runs when a file it is built from changed (the sources, the
+  # build files: every file of these folders, new ones found when the
+  # project is configured again), so a build with nothing to do runs
+  # nothing. Under Make it is a recursive make, which shares the jobserver.
+  file(GLOB_RECURSE _ostrel_host_sources CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/crc/*" "${PROJECT_SOURCE_DIR}/common/*"
+    "${PROJECT_SOURCE_DIR}/converter/*" "${PROJECT_SOURCE_DIR}/tablemaker/*"
+    "${PROJECT_SOURCE_DIR}/cmake/*.cmake")
+  list(APPEND _ostrel_host_sources "${PROJECT_SOURCE_DIR}/CMakeLists.txt")
+  if(CMAKE_GENERATOR MATCHES "^(Unix|MinGW|MSYS) Makefiles$")
+    set(_ostrel_host_build_command "$(MAKE)" ostrel pellik)
+  else()
+    set(_ostrel_host_build_command
+      "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target ostrel pellik)
+  endif()
   ExternalProject_Add(ostrel_host_tools
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${_ostrel_host_build}"
@@ -45,13 +58,13 @@ else()
       -DBUILD_TESTING=OFF
       -DOSTREL_WERROR=OFF
       -DOSTREL_INSTALL=OFF
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target ostrel pellik
-    BUILD_ALWAYS ON
+    BUILD_COMMAND ${_ostrel_host_build_command}
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS
       "${_ostrel_host_bin}/ostrel${_ostrel_host_suffix}"
       "${_ostrel_host_bin}/pellik${_ostrel_host_suffix}"
     EXCLUDE_FROM_ALL ON)
+  ExternalProject_Add_StepDependencies(ostrel_host_tools build ${_ostrel_host_sources})
 endif()
 
 foreach(tool ostrel pellik)

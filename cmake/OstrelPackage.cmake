@@ -3,13 +3,16 @@
 #   Windows (the MinGW-w64 cross build): a .zip holding ostrel.exe,
 #   pellik.exe, the manual pages as text, the README and the license.
 #   Linux: a .tar.gz and a .deb holding the programs, the manual pages, the
-#   README, the license and the CMake package, under /usr in the .deb.
+#   README, the license and the CMake package, under /usr in the .deb, whose
+#   manual pages are compressed and which has Debian's copyright file (in
+#   place of LICENSE) and changelog.
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR "The ostrel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Binary files to C arrays with CRCs, and CRC lookup-table units")
-set(CPACK_PACKAGE_DESCRIPTION "ostrel writes any file as a C unsigned char array, \
-optionally padded with a fill byte and ended by the CRC of one of 45 catalogued \
-models; pellik writes a C lookup table and update function for one of them.")
+# Lines of at most 80 characters, as Debian's description takes them.
+set(CPACK_PACKAGE_DESCRIPTION "ostrel writes any file as a C unsigned char array, optionally
+padded with a fill byte and ended by the CRC of one of 45 catalogued models;
+pellik writes a C lookup table and update function for one of them.")
 set(CPACK_PACKAGE_CONTACT "The ostrel developers <ostrel@users.noreply.invalid>")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -40,6 +43,10 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
   endif()
   set(CPACK_DEB_COMPONENT_INSTALL OFF)
+  # Compressed manual pages, the copyright file and the changelog
+  # (cmake/OstrelDebian.cmake).
+  set(CPACK_OSTREL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/OstrelDebian.cmake")
 endif()
 
 include(CPack)

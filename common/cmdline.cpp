@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console.h"
+#include "gentext.h"
+
 int ReadNumber(const char *szText, uint32_t *pdwValue)
 {
     const char *pText = szText;
@@ -56,7 +59,7 @@ int ReadKeyValues(int argc, char **argv, const CommandKey *pKeys, int nKeys, int
                     nWaiting = i;
             if (nWaiting < 0)
             {
-                printf("Program error: Unknown command key! %s\r\n", szArg);
+                ConsoleError("Program error: Unknown command key! %s\r\n", szArg);
                 return 0;
             }
             continue;
@@ -66,7 +69,7 @@ int ReadKeyValues(int argc, char **argv, const CommandKey *pKeys, int nKeys, int
         nWaiting = -1;
         if (strlen(szArg) >= NAME_SIZE)
         {
-            printf("Program error: argument for key %s very big!\r\n", pKey->szKey);
+            ConsoleError("Program error: argument for key %s very big!\r\n", pKey->szKey);
             return 0;
         }
         if (pKey->szName != nullptr)
@@ -83,17 +86,20 @@ void CopyName(char *szName, const char *szValue)
     snprintf(szName, NAME_SIZE, "%s", szValue);
 }
 
+int RefuseValue(const char *szKey, const char *szValue)
+{
+    ConsoleError("Program error: argument for key %s is invalid! %s\r\n", szKey, szValue);
+    return 0;
+}
+
 int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwItemsInRow)
 {
     uint32_t dwValue = 0;
     if (!ReadNumber(szValue, &dwValue) || dwValue == 0 || dwValue > dwInvalidAbove)
-    {
-        printf("Program error: argument for key -a (items in row) is invalid! %s\r\n", szValue);
-        return 0;
-    }
+        return RefuseValue("-a (items in row)", szValue);
     if (dwValue >= 256)
     {
-        printf("Program error: argument for key -a (items in row) is very big! %s\r\n", szValue);
+        ConsoleError("Program error: argument for key -a (items in row) is very big! %s\r\n", szValue);
         return 0;
     }
     *pdwItemsInRow = dwValue;
@@ -105,7 +111,7 @@ int ReadCrcType(const char *szValue, const CRC_Model **ppModel)
     int nIndex = CRC_FindModel(szValue);
     if (nIndex == 0)
     {
-        printf("Program error: Unknown CRC type for key -ct (CRC type)! %s\r\n", szValue);
+        ConsoleError("Program error: Unknown CRC type for key -ct (CRC type)! %s\r\n", szValue);
         return 0;
     }
     *ppModel = &g_CRC_Models[nIndex];
@@ -116,10 +122,7 @@ int ReadQualifiers(const char *szValue, const char *szKey, char *szQualifiers)
 {
     for (const char *p = szValue; *p != '\0'; p++)
         if ((unsigned char)*p < 0x20 || (unsigned char)*p == 0x7F)
-        {
-            printf("Program error: argument for key %s is invalid! %s\r\n", szKey, szValue);
-            return 0;
-        }
+            return RefuseValue(szKey, szValue);
     CopyName(szQualifiers, szValue);
     return 1;
 }
@@ -127,4 +130,41 @@ int ReadQualifiers(const char *szValue, const char *szKey, char *szQualifiers)
 const char *QualifiersGap(const char *szQualifiers)
 {
     return szQualifiers[0] != '\0' ? " " : "";
+}
+
+int ScanConsoleMode(int argc, char **argv)
+{
+    int nMode = CONSOLE_FULL;
+    for (int nArg = 1; nArg + 1 < argc; nArg += 2)
+        if (strcmp(argv[nArg], "-cm") == 0)
+        {
+            if (strcmp(argv[nArg + 1], "full") == 0)
+                nMode = CONSOLE_FULL;
+            else if (strcmp(argv[nArg + 1], "quiet") == 0)
+                nMode = CONSOLE_QUIET;
+        }
+    return nMode;
+}
+
+int HandleConsoleMode(const char *szValue)
+{
+    if (strcmp(szValue, "full") == 0 || strcmp(szValue, "quiet") == 0)
+        return 1;
+    return RefuseValue("-cm (console mode)", szValue);
+}
+
+int MissingValue(const char *szKey)
+{
+    if (ConsoleIsQuiet())
+        ConsoleError("Program error: Missing value for key %s!\r\n", szKey);
+    return 0;
+}
+
+int ReadHeaderName(const char *szValue, char *szHeaderName)
+{
+    char szPrefix[HEADER_PREFIX_SIZE];
+    if (szValue[0] != '\0' && HeaderPrefix(szValue, szPrefix) == 0)
+        return RefuseValue("-hn (header name)", szValue);
+    CopyName(szHeaderName, szValue);
+    return 1;
 }

@@ -33,6 +33,12 @@ struct CommandKey
     char *szName;
 };
 
+/* Each program's key table and its length, defined beside its handlers.
+   Besides ParseCommandLine, the fuzz targets read it, so that every key a
+   program takes is checked and fuzzed. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
+
 /*
  * Reads argv[1..argc-1] as key/value pairs against the table. An argument
  * in key position must match a key exactly; the next argument is that key's
@@ -46,6 +52,11 @@ int ReadKeyValues(int argc, char **argv, const CommandKey *pKeys, int nKeys, int
 /* Copies a value the parse loop accepted into a name setting. */
 void CopyName(char *szName, const char *szValue);
 
+/* Refuses a key's value: "Program error: argument for key <szKey> is
+   invalid! <szValue>", where szKey names the key and its meaning ("-fv
+   (fill value)"). Returns 0. */
+int RefuseValue(const char *szKey, const char *szValue);
+
 /* The items-in-row value: refused as invalid when it is no number, 0, out of
    range or above dwInvalidAbove, then as very big when it is 256 or more. */
 int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwItemsInRow);
@@ -58,6 +69,26 @@ int ReadQualifiers(const char *szValue, const char *szKey, char *szQualifiers);
 /* The blank that follows a qualifiers setting in generated code: "" when
    the setting is empty (not given), " " otherwise. */
 const char *QualifiersGap(const char *szQualifiers);
+
+/* The console mode the command line asks for: the value of the last -cm
+   in a key position (argv[1], argv[3], ...) whose value is "full" or
+   "quiet", anywhere on the command line; CONSOLE_FULL when there is none.
+   Read before anything is printed, so that the mode holds from the run's
+   first byte, also when the parse refuses an argument before the -cm. */
+int ScanConsoleMode(int argc, char **argv);
+
+/* The -cm value, handled by the parse loop: "full" or "quiet" (the mode
+   itself was taken by ScanConsoleMode), refused otherwise. */
+int HandleConsoleMode(const char *szValue);
+
+/* A last key left without its value: no message in full mode, "Program
+   error: Missing value for key <key>!" in quiet mode, where every refusal
+   must say why. Returns 0. */
+int MissingValue(const char *szKey);
+
+/* The -hn value, copied into szHeaderName: empty (no header), or a file
+   name that leaves a header prefix (HeaderPrefix); refused otherwise. */
+int ReadHeaderName(const char *szValue, char *szHeaderName);
 
 /* The CRC type value: a catalogue name, refused when it is not found. */
 int ReadCrcType(const char *szValue, const CRC_Model **ppModel);

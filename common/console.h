@@ -1,24 +1,67 @@
 /*
- * console.h: the console pieces both tools share: clearing the console,
- * showing a help page after a failure and reporting a failed check of the
- * program's own.
+ * console.h: the console both tools share. One program-wide switch, the
+ * console mode, decides where everything goes: the full console of an
+ * interactive run prints progress and messages on standard output, as it
+ * always did; the quiet console of a build step prints nothing there and
+ * writes each message as one line "<tool>: [<file>: ]<text>\n" on standard
+ * error. Every print of the tools goes through ConsoleText (progress) or
+ * ConsoleError (a message), so that no print site decides for itself.
  */
 #ifndef COMMON_CONSOLE_H
 #define COMMON_CONSOLE_H
 
 #include "compiler.h"
 
+enum
+{
+    CONSOLE_FULL = 0, /* today's console: banner, stages, progress, messages */
+    CONSOLE_QUIET = 1 /* standard output stays empty; messages on standard error */
+};
+
+/* Sets the console mode and the tool name ("ostrel", "pellik") that quiet
+   messages begin with; no file yet. */
+void SetConsole(int nMode, const char *szTool);
+
+/* 1 in quiet mode. */
+int ConsoleIsQuiet();
+
+/* The file (its name as typed) that the failures from now on concern, or
+   null for none (the command line). The name must outlive the run. */
+void SetConsoleFile(const char *szName);
+
+/* Progress text: printed on standard output in full mode, dropped in quiet
+   mode. Never give user text as the format. */
+void ConsoleText(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
+
+/* A message ("Program error...", "Program internal error..."): printed on
+   standard output in full mode; in quiet mode written on standard error
+   as "<tool>: [<file>: ]<text>\n", where <text> is the message without its
+   leading line ends, blanks and "-" and without its trailing line ends,
+   control characters written as "?". */
+void ConsoleError(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
+
+/* Reports a failed C library call with error number nError on standard
+   error: "\r\nSystem error N: <text>\n" (the C library's error printer) in
+   full mode, "<tool>: [<file>: ]System error N: <text>\n" in quiet mode. */
+void ReportSystemError(int nError);
+
 /* Clears the console when standard output is a terminal; writes nothing
-   otherwise. Leaves the error number as it was. */
+   otherwise or in quiet mode. Leaves the error number as it was. */
 void ClearConsole();
+
+/* Notes that the command line asked for a help page with -h and a value:
+   the one page a quiet run prints. */
+void NoteHelpRequest();
 
 /* Shows the help page a failed run leads to (the CRC page for topic 1, the
    program's general page otherwise), then clears the error number: what
-   failed was no C library call, and the page is no part of the failure. */
+   failed was no C library call, and the page is no part of the failure. In
+   quiet mode only a page asked for with -h is shown. */
 void ShowHelpPage(int nHelpTopic, void (*pfnShowGeneralHelp)());
 
-/* Prints a stage's own error message, clears the error number (no C library
-   call failed) and returns 0 for the stage to return. */
+/* Prints a stage's own error message (ConsoleError), clears the error
+   number (no C library call failed) and returns 0 for the stage to
+   return. */
 int FailCheck(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
 
 #endif

@@ -4,6 +4,7 @@
 #include "gentext.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "cmdline.h"
 
@@ -54,4 +55,70 @@ int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolN
 int WriteEndOfFileText(FILE *pFile)
 {
     return WriteText(pFile, COMMENT_OPEN COMMENT_CLOSE);
+}
+
+int IsIdentifierChar(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+size_t HeaderPrefix(const char *szHeaderName, char *szPrefix)
+{
+    const char *szFile = strrchr(szHeaderName, '/');
+    szFile = szFile != nullptr ? szFile + 1 : szHeaderName;
+    const char *pExtension = strrchr(szFile, '.');
+    size_t nLength = pExtension != nullptr ? (size_t)(pExtension - szFile) : strlen(szFile);
+    if (nLength >= NAME_SIZE)
+        nLength = NAME_SIZE - 1;
+    size_t nOut = 0;
+    if (nLength > 0 && szFile[0] >= '0' && szFile[0] <= '9')
+        szPrefix[nOut++] = '_';
+    for (size_t i = 0; i < nLength; i++)
+    {
+        char ch = szFile[i];
+        if (!IsIdentifierChar(ch))
+            ch = '_';
+        szPrefix[nOut++] = ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch;
+    }
+    szPrefix[nOut] = '\0';
+    return nOut;
+}
+
+int AppendText(TextBuffer *pBuffer, const char *szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    size_t nRoom = pBuffer->nSize - pBuffer->nLength;
+    int nWritten = vsnprintf(pBuffer->pText + pBuffer->nLength, nRoom, szFormat, args);
+    va_end(args);
+    if (nWritten < 0 || (size_t)nWritten >= nRoom)
+    {
+        pBuffer->pText[pBuffer->nLength] = '\0';
+        return 0;
+    }
+    pBuffer->nLength += (size_t)nWritten;
+    return 1;
+}
+
+int AppendHeaderStart(TextBuffer *pBuffer, const char *szHeaderName, const char *szFileName, const char *szToolName)
+{
+    /* CommentText has one buffer: one name per append. */
+    return AppendText(pBuffer, "/*\n * %s: declares what ", CommentText(szHeaderName)) &&
+           AppendText(pBuffer, "%s defines; ", CommentText(szFileName)) &&
+           AppendText(pBuffer, "%s writes both. Do not edit.\n", szToolName);
+}
+
+int AppendGuardStart(TextBuffer *pBuffer, const char *szPrefix)
+{
+    return AppendText(pBuffer, " */\n#ifndef OSTREL_%s_H\n#define OSTREL_%s_H\n\n", szPrefix, szPrefix);
+}
+
+int AppendDeclarationsStart(TextBuffer *pBuffer)
+{
+    return AppendText(pBuffer, "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+}
+
+int AppendHeaderEnd(TextBuffer *pBuffer)
+{
+    return AppendText(pBuffer, "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
 }

@@ -29,6 +29,49 @@ int WriteBytes(FILE *pFile, const void *pData, size_t nLength);
    in one write. */
 const char *CommentText(const char *szText);
 
+/* A generated text built in memory before it is written (a header, which
+   is compared with the file it would replace). */
+struct TextBuffer
+{
+    char *pText;
+    size_t nSize;
+    size_t nLength;
+};
+
+/* Formatted append; 1 on success, 0 (the buffer left as it was) when the
+   text does not fit. */
+int AppendText(TextBuffer *pBuffer, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3);
+
+/* The start of a generated header: the comment's first line, naming the
+   header and the C file it goes with (both made safe for the comment) and
+   the tool. The tool's own lines (" * ...\n") may follow, then
+   AppendGuardStart. */
+int AppendHeaderStart(TextBuffer *pBuffer, const char *szHeaderName, const char *szFileName, const char *szToolName);
+
+/* The end of the header's comment and the open include guard
+   OSTREL_<szPrefix>_H. */
+int AppendGuardStart(TextBuffer *pBuffer, const char *szPrefix);
+
+/* The opening and closing of the header's declarations: extern "C" for C++,
+   and after the close the end of the include guard. */
+int AppendDeclarationsStart(TextBuffer *pBuffer);
+int AppendHeaderEnd(TextBuffer *pBuffer);
+
+/* 1 for the bytes a C identifier is made of: ASCII letters, digits, "_". */
+int IsIdentifierChar(char ch);
+
+/* Room for a header prefix: a name setting's characters and a "_" before
+   a leading digit. */
+enum { HEADER_PREFIX_SIZE = 257 };
+
+/* The prefix of a header's include guard and macro names: szHeaderName's
+   file name without its folder and its last extension, made a C
+   identifier (every byte other than an ASCII letter, digit or "_" becomes
+   "_", a leading digit gets a "_" before it) and in upper case, as CMake's
+   string(MAKE_C_IDENTIFIER) and string(TOUPPER) make it: "out/fw-image.h"
+   gives "FW_IMAGE". Returns its length, 0 when nothing is left (".h"). */
+size_t HeaderPrefix(const char *szHeaderName, char *szPrefix);
+
 /* Opens the first comment block: the file's name, the tool that made it
    ("ostrel" or "pellik"), the maker line and the contact line. */
 int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolName);

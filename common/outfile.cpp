@@ -1,12 +1,19 @@
 /*
- * outfile.cpp: creating, writing and finishing a generated file.
+ * outfile.cpp: creating, writing and finishing a generated file and its
+ * header.
  */
 #include "outfile.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include "cmdline.h"
 #include "console.h"
 #include "platform.h"
+
+/* A header is a few KiB at the most: names of 255 characters and a prefix
+   of as many, a dozen times. */
+static char g_chHeaderText[32768];
 
 /* Flushes an output file and checks its error state: 1 when everything
    written so far reached the file, 0 with the error number set otherwise. */
@@ -23,22 +30,144 @@ static int FinishOutputFile(FILE *pFile)
     return 1;
 }
 
-int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts)
+void AnnounceOutput(const char *szName, const HeaderFile *pHeader)
 {
+    ConsoleText("-File name: %s\r\n", szName);
+    if (pHeader->szName[0] != '\0')
+        ConsoleText("-Header file: %s\r\n", pHeader->szName);
+}
+
+/* szName as a plain path, for comparing names of files that do not exist
+   yet: no "./" parts, no repeated "/". */
+static void PlainName(const char *szName, char *szPlain)
+{
+    size_t nOut = 0;
+    for (const char *p = szName; *p != '\0';)
+    {
+        int bPartStart = nOut == 0 || szPlain[nOut - 1] == '/';
+        if (bPartStart && p[0] == '.' && p[1] == '/')
+            p += 2;
+        else if (bPartStart && nOut > 0 && p[0] == '/')
+            p++;
+        else
+            szPlain[nOut++] = *p++;
+    }
+    szPlain[nOut] = '\0';
+}
+
+/* 1 when the header would be the generated file itself: the same file
+   where the header exists, the same plain path where it does not. */
+static int HeaderIsOutput(const char *szHeaderName, const char *szName)
+{
+    int nSavedErrno = errno;
+    FILE *pExisting = nullptr;
+    int bSame = 0;
+    if (PLAT_OpenSource(szHeaderName, &pExisting))
+    {
+        bSame = PLAT_IsSameFile(pExisting, szName);
+        fclose(pExisting);
+    }
+    else
+    {
+        static char szPlainHeader[NAME_SIZE], szPlainName[NAME_SIZE];
+        PlainName(szHeaderName, szPlainHeader);
+        PlainName(szName, szPlainName);
+        bSame = strcmp(szPlainHeader, szPlainName) == 0;
+    }
+    errno = nSavedErrno;
+    return bSame;
+}
+
+/* The header's own checks, after those of the generated file. */
+static int CheckHeader(const HeaderFile *pHeader, const char *szName)
+{
+    SetConsoleFile(pHeader->szName);
+    if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, pHeader->szName))
+        return FailCheck("-Program error: Header file is the same as the source file!\r\n");
+    if (HeaderIsOutput(pHeader->szName, szName))
+        return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
+    if (PLAT_IsConsoleFile(pHeader->szName))
+        return FailCheck("-Program error: Header file is the console!\r\n");
+    return 1;
+}
+
+/* 1 when the file szName is a regular file holding exactly the nLength
+   bytes of pText. Only a file that measures that long is read, so that
+   nothing waits on a FIFO. Leaves the error number as it was. */
+static int HoldsText(const char *szName, const char *pText, size_t nLength)
+{
+    int nSavedErrno = errno;
+    FILE *pExisting = nullptr;
+    unsigned long long qwSize = 0;
+    int bSame = 0;
+    if (PLAT_OpenSource(szName, &pExisting))
+    {
+        if (PLAT_MeasureSource(pExisting, &qwSize) && qwSize == nLength)
+        {
+            char chBlock[4096];
+            size_t nDone = 0, nRead = 0;
+            bSame = 1;
+            while (bSame && (nRead = fread(chBlock, 1, sizeof(chBlock), pExisting)) > 0)
+            {
+                bSame = nDone + nRead <= nLength && memcmp(chBlock, pText + nDone, nRead) == 0;
+                nDone += nRead;
+            }
+            bSame = bSame && !ferror(pExisting) && nDone == nLength;
+        }
+        fclose(pExisting);
+    }
+    errno = nSavedErrno;
+    return bSame;
+}
+
+/* Writes the header and makes it final where its text changed; an
+   unchanged header's new copy is discarded, the file there left alone. */
+static int FinishHeader(const HeaderFile *pHeader)
+{
+    TextBuffer text = {g_chHeaderText, sizeof(g_chHeaderText), 0};
+    SetConsoleFile(pHeader->szName);
+    if (!pHeader->pfnMakeText(&text))
+        return FailCheck("-Program internal error: The header text is too long!\r\n");
+    if (!WriteBytes(*pHeader->ppFile, text.pText, text.nLength) || !FinishOutputFile(*pHeader->ppFile))
+        return 0;
+    if (HoldsText(pHeader->szName, text.pText, text.nLength))
+    {
+        FILE *pFile = *pHeader->ppFile;
+        *pHeader->ppFile = nullptr;
+        return PLAT_CloseOutput(pFile, 1);
+    }
+    return PLAT_CommitOutput(*pHeader->ppFile);
+}
+
+int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
+                    const HeaderFile *pHeader)
+{
+    int bHeader = pHeader->szName[0] != '\0';
     /* Console text would land in the file, or replacing the file would
        cut the console off from what the caller reads. */
+    SetConsoleFile(szName);
     if (PLAT_IsConsoleFile(szName))
         return FailCheck("-Program error: Target file is the console!\r\n");
+    if (bHeader && !CheckHeader(pHeader, szName))
+        return 0;
+    SetConsoleFile(szName);
     if (!PLAT_CreateOutput(szName, ppFile))
         return 0;
+    SetConsoleFile(pHeader->szName);
+    if (bHeader && !PLAT_CreateOutput(pHeader->szName, pHeader->ppFile))
+        return 0;
+    SetConsoleFile(szName);
     for (size_t i = 0; i < nParts; i++)
     {
-        printf("%s", pParts[i].szAnnounce);
+        ConsoleText("%s", pParts[i].szAnnounce);
         if (!pParts[i].pfnMake())
             return 0;
     }
-    if (!FinishOutputFile(*ppFile) || !PLAT_CommitOutput(*ppFile))
+    if (!FinishOutputFile(*ppFile) || (bHeader && !FinishHeader(pHeader)))
         return 0;
-    printf("\r\nComplete!\r\n");
+    SetConsoleFile(szName);
+    if (!PLAT_CommitOutput(*ppFile))
+        return 0;
+    ConsoleText("\r\nComplete!\r\n");
     return 1;
 }

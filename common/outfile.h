@@ -1,13 +1,15 @@
 /*
  * outfile.h: the output-file pieces both tools share: the sequence that
- * creates the generated file, announces and writes its parts and finishes
- * it.
+ * creates the generated file (and the header beside it, with -hn),
+ * announces and writes its parts and makes both final.
  */
 #ifndef COMMON_OUTFILE_H
 #define COMMON_OUTFILE_H
 
 #include <cstddef>
 #include <cstdio>
+
+#include "gentext.h"
 
 /* One part of a generated file: the console line that announces it and
    the writer that produces it. */
@@ -17,16 +19,34 @@ struct FilePart
     int (*pfnMake)();
 };
 
+/* The header a run writes beside its generated file (-hn). */
+struct HeaderFile
+{
+    const char *szName;        /* as typed; empty: no header */
+    FILE **ppFile;             /* where it is held open until the end of the run */
+    FILE *pSourceFile;         /* the open file it must not be, or null */
+    const char *szOutputKind;  /* the generated file in the refusal: "target", "unit" */
+    int (*pfnMakeText)(TextBuffer *pText); /* the whole header text */
+};
+
+/* The stage's "-File name: " line for the generated file and, with a
+   header, the "-Header file: " line right after it. */
+void AnnounceOutput(const char *szName, const HeaderFile *pHeader);
+
 /*
  * Refuses a target that is the console's own file (a regular file or a
- * pipe that standard output or error is), then creates the output szName
- * into *ppFile, announces and writes the parts in order, stopping at the
- * first failing writer, then finishes the file and prints "Complete!" only
- * when everything reached it and the output was made final under its
- * name. 1 on success, 0 with the error number set (cleared after the
- * program's own refusal); the file, when it was opened, is left in *ppFile
- * for the end of the run to close (and remove after a failure).
+ * pipe that standard output or error is), and a header that is the source,
+ * the generated file or the console's own file; then creates the output
+ * szName into *ppFile (and the header), announces and writes the parts in
+ * order, stopping at the first failing writer, writes the header, and
+ * makes them final: the header first, and only when its text differs from
+ * the file there (an unchanged header keeps its file and time), then the
+ * generated file. "Complete!" follows only when both are final. 1 on
+ * success, 0 with the error number set (cleared after the program's own
+ * refusal); the files still open are left in *ppFile and the header's
+ * slot for the end of the run to close (and remove after a failure).
  */
-int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts);
+int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
+                    const HeaderFile *pHeader);
 
 #endif

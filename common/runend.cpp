@@ -5,17 +5,19 @@
 
 #include <cerrno>
 
+#include "cmdline.h"
 #include "console.h"
 #include "platform.h"
 
 int StartRun(const RunStart *pStart, int argc, char **argv)
 {
     PLAT_GuardStandardStreams();
+    SetConsole(ScanConsoleMode(argc, argv), pStart->szTool);
     pStart->pfnResetSettings();
     pStart->pfnResetRunState();
     if (pStart->bClearConsole)
         ClearConsole();
-    printf("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
+    ConsoleText("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
     if (pStart->pfnParseCommandLine(argc, argv))
         return 1;
     ShowHelpPage(*pStart->pnHelpTopic, pStart->pfnShowGeneralHelp);
@@ -29,25 +31,22 @@ static void NoteCloseFailure(int bClosed, int *pnStatus)
         *pnStatus = errno != 0 ? errno : 1;
 }
 
-int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppInput)
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput)
 {
     int nError = bStagesOk ? 0 : errno;
     /* What the stages printed comes before the report on standard error. */
     fflush(stdout);
     int nStatus = bStagesOk ? 0 : (nError != 0 ? nError : 1);
     if (nError != 0)
-    {
-        char szReport[64];
-        snprintf(szReport, sizeof(szReport), "\r\nSystem error %d", nError);
-        errno = nError;
-        perror(szReport);
-    }
+        ReportSystemError(nError);
 
-    if (*ppOutput != nullptr)
-    {
-        NoteCloseFailure(PLAT_CloseOutput(*ppOutput, !bStagesOk), &nStatus);
-        *ppOutput = nullptr;
-    }
+    FILE **ppOutputs[] = {ppOutput, ppHeader};
+    for (FILE **ppFile : ppOutputs)
+        if (ppFile != nullptr && *ppFile != nullptr)
+        {
+            NoteCloseFailure(PLAT_CloseOutput(*ppFile, !bStagesOk), &nStatus);
+            *ppFile = nullptr;
+        }
     if (ppInput != nullptr && *ppInput != nullptr)
     {
         NoteCloseFailure(fclose(*ppInput) == 0, &nStatus);

@@ -11,6 +11,7 @@
 /* What a program's run starts with. */
 struct RunStart
 {
+    const char *szTool;                       /* "ostrel", "pellik": the name quiet messages start with */
     int bClearConsole;                        /* clear the console before the banner */
     const char *szTitle;                      /* the banner's first line */
     const char *szPurpose;                    /* its last line, with its line end(s) */
@@ -21,7 +22,8 @@ struct RunStart
     const int *pnHelpTopic;                   /* the help topic the command line chose */
 };
 
-/* Starts a run: guards the standard streams, resets, prints the banner (title, maker, purpose) and
+/* Starts a run: guards the standard streams, resets, takes the console mode
+   from the command line, prints the banner (title, maker, purpose) and
    reads the command line. 1 when the stages may run; 0 after a refused
    command line or a help request, with its help page shown (the run then
    exits with -1). */
@@ -30,11 +32,11 @@ int StartRun(const RunStart *pStart, int argc, char **argv);
 /*
  * Ends a run after its stages. When a stage failed with the C library's
  * error number set, reports "System error" on standard error. Closes the
- * output, removing it when the stages failed after it was opened, then the
- * input (either may be null). Returns the exit status: 0 after success, the
+ * outputs (the generated file, then the header), removing those not yet
+ * final when the stages failed, then the input (any may be null). Returns the exit status: 0 after success, the
  * error number after a C library failure, 1 after a check of the program's
  * own.
  */
-int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppInput);
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput);
 
 #endif

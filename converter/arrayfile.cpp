@@ -16,6 +16,7 @@
 
 FILE *pSourceFile;
 FILE *pTargetFile;
+FILE *pHeaderFile;
 uint32_t dwSourceSize;
 uint32_t dwCrcBytes;
 uint32_t dwDataSize;
@@ -25,6 +26,7 @@ void ResetRunState()
 {
     pSourceFile = nullptr;
     pTargetFile = nullptr;
+    pHeaderFile = nullptr;
     dwSourceSize = 0;
     dwCrcBytes = 0;
     dwDataSize = 0;
@@ -40,10 +42,11 @@ static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_
 
 int OpenSourceFile()
 {
-    printf("\r\nOpen source file...\r\n");
+    ConsoleText("\r\nOpen source file...\r\n");
     if (szSourceName[0] == '\0')
         return FailCheck(" -Program error: Missing source file name!\r\n");
-    printf("-File name: %s\r\n", szSourceName);
+    SetConsoleFile(szSourceName);
+    ConsoleText("-File name: %s\r\n", szSourceName);
 
     unsigned long long qwSize = 0;
     if (!PLAT_OpenSource(szSourceName, &pSourceFile) || !PLAT_MeasureSource(pSourceFile, &qwSize))
@@ -53,12 +56,12 @@ int OpenSourceFile()
     if (qwSize + dwCrcBytes > 0xFFFFFFFFull)
         return FailCheck("-Program error: Source file is too big!\r\n");
     dwSourceSize = (uint32_t)qwSize;
-    printf("-File size %u bytes\r\n", (unsigned)dwSourceSize);
+    ConsoleText("-File size %u bytes\r\n", (unsigned)dwSourceSize);
 
     if (dwArraySize == 0)
     {
         dwDataSize = dwSourceSize;
-        printf("-Array size %u bytes\r\n", (unsigned)(dwSourceSize + dwCrcBytes));
+        ConsoleText("-Array size %u bytes\r\n", (unsigned)(dwSourceSize + dwCrcBytes));
         return 1;
     }
     if (dwArraySize < dwSourceSize)
@@ -67,34 +70,54 @@ int OpenSourceFile()
     if (dwArraySize - dwSourceSize < dwCrcBytes)
         return FailCheck("-Program error: No room for CRC value!\r\n");
     dwDataSize = dwArraySize - dwCrcBytes;
-    printf("-Additional size: %u bytes ", (unsigned)(dwDataSize - dwSourceSize));
-    printf("will be filled with the value 0x%02X\r\n", (unsigned)bFillValue);
-    printf("-Array size %u bytes\r\n", (unsigned)dwArraySize);
+    ConsoleText("-Additional size: %u bytes ", (unsigned)(dwDataSize - dwSourceSize));
+    ConsoleText("will be filled with the value 0x%02X\r\n", (unsigned)bFillValue);
+    ConsoleText("-Array size %u bytes\r\n", (unsigned)dwArraySize);
     return 1;
+}
+
+/* 1 when szText holds szWord as a word of its own (not inside a longer
+   identifier). */
+static int HasWord(const char *szText, const char *szWord)
+{
+    size_t nWord = strlen(szWord);
+    for (const char *p = strstr(szText, szWord); p != nullptr; p = strstr(p + 1, szWord))
+    {
+        int bStart = p == szText || !IsIdentifierChar(p[-1]);
+        if (bStart && !IsIdentifierChar(p[nWord]))
+            return 1;
+    }
+    return 0;
 }
 
 int CreateTargetFile()
 {
-    printf("\r\nCreate target file...\r\n");
+    ConsoleText("\r\nCreate target file...\r\n");
+    SetConsoleFile(szSourceName);
     if (szTargetName[0] == '\0')
     {
-        printf("-Warning: Missing target file name! Create as source name...\r\n");
+        ConsoleText("-Warning: Missing target file name! Create as source name...\r\n");
         CopyName(szTargetName, szSourceName);
         size_t nLength = strlen(szTargetName);
         if (nLength >= NAME_SIZE - 2)
             return FailCheck("-Program error: File name very big!\r\n");
         memcpy(szTargetName + nLength, ".c", 3);
     }
-    printf("-File name: %s\r\n", szTargetName);
+    const HeaderFile header = {szHeaderName, &pHeaderFile, pSourceFile, "target", MakeArrayHeader};
+    AnnounceOutput(szTargetName, &header);
+    SetConsoleFile(szTargetName);
     if (PLAT_IsSameFile(pSourceFile, szTargetName))
         return FailCheck("-Program error: Target file is the same as the source file!\r\n");
+    SetConsoleFile(szHeaderName);
+    if (szHeaderName[0] != '\0' && HasWord(szArrayQualifiers, "static"))
+        return FailCheck("-Program error: A static array cannot be declared in a header!\r\n");
 
     static const FilePart parts[] = {
         {"-Make header text...\r\n", MakeHeaderText},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteOutputFile(szTargetName, &pTargetFile, parts, sizeof(parts) / sizeof(parts[0]));
+    return WriteOutputFile(szTargetName, &pTargetFile, parts, sizeof(parts) / sizeof(parts[0]), &header);
 }
 
 int MakeHeaderText()
@@ -115,7 +138,9 @@ int MakeHeaderText()
     if (bFilled && !WriteText(pTargetFile, "Unused space fill value: 0x%02X;\r", (unsigned)bFillValue))
         return 0;
     if (pCrcModel != nullptr &&
-        !WriteText(pTargetFile, "CRC method: %s;\rCRC ini value: 0x%X;\r", pCrcModel->szName, (unsigned)dwCrcIni))
+        !WriteText(pTargetFile, "CRC method: %s;\rCRC ini value: 0x%X;\r", pCrcModel->szName, (unsigned)CrcStartUsed()))
+        return 0;
+    if (pCrcModel != nullptr && nCrcForm == CRC_FORM_CATALOGUE && !WriteText(pTargetFile, "CRC form: catalogue;\r"))
         return 0;
     return WriteText(pTargetFile, COMMENT_CLOSE "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
@@ -189,15 +214,24 @@ static int WriteDataArea()
             dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
         if (!WriteBytes(pTargetFile, g_chBlockText, nTextLength))
             return 0;
-        WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
+        if (!ConsoleIsQuiet())
+            WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
         qwWritten += dwBlockBytes;
     }
     return 1;
 }
 
-/* The CRC after the data area, low byte first. */
+uint32_t CrcStartUsed()
+{
+    return nCrcForm == CRC_FORM_CATALOGUE && !bCrcIniGiven ? pCrcModel->dwInit : dwCrcIni;
+}
+
+/* The CRC after the data area, low byte first: the register, or in the
+   catalogue form the model's CRC. */
 static int WriteCrcValue()
 {
+    if (nCrcForm == CRC_FORM_CATALOGUE)
+        dwCrcValue = CRC_CatalogueValue(dwCrcValue, pCrcModel);
     if (!WriteText(pTargetFile, "\r\r\t/* CRC value */\r\t"))
         return 0;
     for (uint32_t i = 0; i < dwCrcBytes; i++)
@@ -211,11 +245,11 @@ int MakeArrayText()
     if (pCrcModel != nullptr)
     {
         CRC_BuildTable(pCrcModel);
-        dwCrcValue = CRC_StartValue(dwCrcIni, pCrcModel);
+        dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
     if (!WriteDataArea() || !CheckSourceEnd() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteText(pTargetFile, "\r};\r\r"))
         return 0;
-    printf("\r\n");
+    ConsoleText("\r\n");
     return 1;
 }
 

@@ -4,6 +4,9 @@
 #include "ostrel.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "console.h"
 
 char szSourceName[NAME_SIZE];
 char szTargetName[NAME_SIZE];
@@ -14,6 +17,9 @@ uint32_t dwArraySize;
 uint8_t bFillValue;
 const CRC_Model *pCrcModel;
 uint32_t dwCrcIni;
+int bCrcIniGiven;
+int nCrcForm;
+char szHeaderName[NAME_SIZE];
 int nHelpTopic;
 
 void ResetSettings()
@@ -27,12 +33,16 @@ void ResetSettings()
     bFillValue = 0;
     pCrcModel = nullptr;
     dwCrcIni = 0;
+    bCrcIniGiven = 0;
+    nCrcForm = CRC_FORM_REGISTER;
+    szHeaderName[0] = '\0';
     nHelpTopic = 0;
 }
 
 static int HandleHelp(const char *szValue)
 {
-    printf("HELP!\r\n");
+    ConsoleText("HELP!\r\n");
+    NoteHelpRequest();
     nHelpTopic = CRC_FindHelpTopic(szValue);
     return 0;
 }
@@ -50,10 +60,7 @@ static int HandleArrayQualifiers(const char *szValue)
 static int HandleArraySize(const char *szValue)
 {
     if (!ReadNumber(szValue, &dwArraySize) || dwArraySize == 0)
-    {
-        printf("Program error: argument for key -p (page size) is invalid! %s\r\n", szValue);
-        return 0;
-    }
+        return RefuseValue("-p (page size)", szValue);
     return 1;
 }
 
@@ -61,10 +68,7 @@ static int HandleFillValue(const char *szValue)
 {
     uint32_t dwValue = 0;
     if (!ReadNumber(szValue, &dwValue) || dwValue > 255)
-    {
-        printf("Program error: argument for key -fv (fill value) is invalid! %s\r\n", szValue);
-        return 0;
-    }
+        return RefuseValue("-fv (fill value)", szValue);
     bFillValue = (uint8_t)dwValue;
     return 1;
 }
@@ -77,26 +81,42 @@ static int HandleCrcType(const char *szValue)
 static int HandleCrcIni(const char *szValue)
 {
     if (!ReadNumber(szValue, &dwCrcIni))
-    {
-        printf("Program error: argument for key -ci (CRC ini value) is invalid! %s\r\n", szValue);
-        return 0;
-    }
+        return RefuseValue("-ci (CRC ini value)", szValue);
+    bCrcIniGiven = 1;
     return 1;
 }
 
-static const CommandKey g_Keys[] = {
+static int HandleCrcForm(const char *szValue)
+{
+    if (strcmp(szValue, "register") == 0)
+        nCrcForm = CRC_FORM_REGISTER;
+    else if (strcmp(szValue, "catalogue") == 0)
+        nCrcForm = CRC_FORM_CATALOGUE;
+    else
+        return RefuseValue("-cf (CRC form)", szValue);
+    return 1;
+}
+
+static int HandleHeaderName(const char *szValue)
+{
+    return ReadHeaderName(szValue, szHeaderName);
+}
+
+const CommandKey g_Keys[] = {
     {"-h", HandleHelp, nullptr}, {"-sn", nullptr, szSourceName}, {"-tn", nullptr, szTargetName},
     {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName}, {"-aq", HandleArrayQualifiers, nullptr},
     {"-as", HandleArraySize, nullptr}, {"-fv", HandleFillValue, nullptr}, {"-ct", HandleCrcType, nullptr},
-    {"-ci", HandleCrcIni, nullptr},
+    {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
+    {"-cf", HandleCrcForm, nullptr},
 };
+const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 
 int ParseCommandLine(int argc, char **argv)
 {
     int nWaitingKey = -1;
-    if (!ReadKeyValues(argc, argv, g_Keys, sizeof(g_Keys) / sizeof(g_Keys[0]), &nWaitingKey))
+    if (!ReadKeyValues(argc, argv, g_Keys, g_nKeys, &nWaitingKey))
         return 0;
-    return nWaitingKey < 0;
+    return nWaitingKey < 0 || MissingValue(g_Keys[nWaitingKey].szKey);
 }
 
 void ShowHelp()

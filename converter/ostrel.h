@@ -13,6 +13,11 @@
 
 #include "cmdline.h"
 #include "crc.h"
+#include "gentext.h"
+
+/* The forms of the appended CRC: the bare register after the data area,
+   or the CRC as the catalogue defines the model (final XOR applied). */
+enum { CRC_FORM_REGISTER = 0, CRC_FORM_CATALOGUE = 1 };
 
 /* Settings, from the command line. */
 extern char szSourceName[NAME_SIZE];  /* -sn */
@@ -24,12 +29,16 @@ extern uint32_t dwArraySize;          /* -as: requested array length, 0 for none
 extern uint8_t bFillValue;            /* -fv: value of the added bytes */
 extern const CRC_Model *pCrcModel;    /* -ct: the model of the appended CRC, or null */
 extern uint32_t dwCrcIni;             /* -ci: the CRC start value, normal form */
+extern int bCrcIniGiven;              /* -ci was given (the catalogue form starts from dwInit without it) */
+extern int nCrcForm;                  /* -cf: CRC_FORM_REGISTER or CRC_FORM_CATALOGUE */
+extern char szHeaderName[NAME_SIZE];  /* -hn: the header to write beside the C file; empty for none */
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
 
 /* Run state, set by the source stage and read by the target stage; reset
    by ResetRunState. */
 extern FILE *pSourceFile;
 extern FILE *pTargetFile;
+extern FILE *pHeaderFile;    /* the header, with -hn */
 extern uint32_t dwSourceSize; /* bytes in the source */
 extern uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
 extern uint32_t dwDataSize;   /* source bytes plus fill bytes */
@@ -55,6 +64,13 @@ int CreateTargetFile();
 int MakeHeaderText();
 int MakeArrayText();
 int MakeEndOfFileText();
+
+/* The start value the CRC register runs from, in normal form: -ci, or in
+   the catalogue form without -ci the model's own. */
+uint32_t CrcStartUsed();
+
+/* The text of the header (-hn) that declares the array. */
+int MakeArrayHeader(TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunConverter(int argc, char **argv);

@@ -9,7 +9,7 @@
 
 int RunConverter(int argc, char **argv)
 {
-    static const RunStart start = {1, "Binary file to C-array convert utility v 1.0",
+    static const RunStart start = {"ostrel", 1, "Binary file to C-array convert utility v 1.0",
                                    "Binary data and CRC checks for C programs\r\n", ResetSettings,
                                    ResetRunState, ParseCommandLine, ShowHelp, &nHelpTopic};
     if (!StartRun(&start, argc, argv))
@@ -21,5 +21,5 @@ int RunConverter(int argc, char **argv)
     else if (errno == 0)
         /* A check of the source stage failed: show how to call the tool. */
         ShowHelpPage(nHelpTopic, ShowHelp);
-    return EndRun(bOk, &pTargetFile, &pSourceFile);
+    return EndRun(bOk, &pTargetFile, &pHeaderFile, &pSourceFile);
 }

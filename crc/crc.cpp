@@ -130,3 +130,15 @@ uint32_t CRC_Reflect(uint32_t dwValue, unsigned nWidth)
     }
     return dwResult;
 }
+
+uint32_t CRC_WidthMask(const CRC_Model *pModel)
+{
+    if (pModel == nullptr || pModel->bWidth == 0)
+        return 0;
+    return (uint32_t)(0xFFFFFFFFull >> (32 - pModel->bWidth));
+}
+
+uint32_t CRC_CatalogueValue(uint32_t dwReg, const CRC_Model *pModel)
+{
+    return pModel != nullptr ? (dwReg ^ pModel->dwXorOut) & CRC_WidthMask(pModel) : 0;
+}

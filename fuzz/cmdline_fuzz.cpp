@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,74 +17,117 @@
 
 #include "numbertext.h"
 #include "testutil.h"
-
-#if defined(FUZZ_OSTREL)
-#include "ostrel.h"
-#elif defined(FUZZ_PELLIK)
-#include "pellik.h"
-#else
-#error "build with FUZZ_OSTREL or FUZZ_PELLIK"
-#endif
+#include "words.h"
 
 namespace {
 
-enum Kind { kHelp, kName, kItems, kArraySize, kFill, kCrcType, kCrcIni };
+enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm };
 
-struct RefKey
+// How the reference reads one key's value, and for a text key (kName,
+// kQualifiers, kHeaderName) the setting the value goes into.
+struct Reading
 {
     const char *key;
     Kind kind;
-    char *name;  // the setting of a kName key
+    char *text;
 };
 
+// One reading for every key the program takes. A key added to the
+// program's table needs its reading here: the target stops before its
+// first input while one is missing (CheckReadings).
 #if defined(FUZZ_OSTREL)
-const RefKey kKeys[] = {
-    {"-h", kHelp, nullptr},        {"-sn", kName, szSourceName},  {"-tn", kName, szTargetName},
-    {"-ir", kItems, nullptr},      {"-an", kName, szArrayName},   {"-as", kArraySize, nullptr},
-    {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},    {"-ci", kCrcIni, nullptr},
+const Reading kReadings[] = {
+    {"-h", kHelp, nullptr},           {"-sn", kName, szSourceName},  {"-tn", kName, szTargetName},
+    {"-ir", kItems, nullptr},         {"-an", kName, szArrayName},   {"-aq", kQualifiers, szArrayQualifiers},
+    {"-as", kArraySize, nullptr},     {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},
+    {"-ci", kCrcIni, nullptr},         {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
+    {"-cf", kCrcForm, nullptr},
 };
 const bool kPellik = false;
 #else
-const RefKey kKeys[] = {
-    {"-h", kHelp, nullptr},     {"-un", kName, szUnitName},   {"-ir", kItems, nullptr},
-    {"-an", kName, szArrayName}, {"-fn", kName, szFuncName},  {"-ct", kCrcType, nullptr},
+const Reading kReadings[] = {
+    {"-h", kHelp, nullptr},      {"-un", kName, szUnitName},  {"-ir", kItems, nullptr},
+    {"-an", kName, szArrayName}, {"-fn", kName, szFuncName},  {"-dq", kQualifiers, szDataQualifiers},
+    {"-ct", kCrcType, nullptr},  {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
 };
 const bool kPellik = true;
 #endif
-const size_t kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
+const size_t kReadingCount = CountOf(kReadings);
+
+// The reading of each key of the program's table, in the table's order.
+const Reading *g_pKeyReadings[kReadingCount];
+
+// Every key of the program's table has a reading and every reading a key
+// of the table; else the target stops with the key named.
+void CheckReadings()
+{
+    bool used[kReadingCount] = {};
+    bool ok = (size_t)g_nKeys == kReadingCount;
+    for (int k = 0; k < g_nKeys; k++)
+    {
+        const Reading *reading = nullptr;
+        for (size_t i = 0; i < kReadingCount; i++)
+            if (strcmp(kReadings[i].key, g_Keys[k].szKey) == 0)
+                reading = &kReadings[i];
+        if (reading == nullptr)
+        {
+            fprintf(stderr, "fuzz reference: no reading for the program's key %s\n", g_Keys[k].szKey);
+            abort();
+        }
+        used[reading - kReadings] = true;
+        if (ok)
+            g_pKeyReadings[k] = reading;
+    }
+    for (size_t i = 0; i < kReadingCount; i++)
+        if (!used[i])
+        {
+            fprintf(stderr, "fuzz reference: the program has no key %s\n", kReadings[i].key);
+            abort();
+        }
+    if (!ok)
+    {
+        fprintf(stderr, "fuzz reference: the program's table has %d keys, the reference %zu\n", g_nKeys,
+                kReadingCount);
+        abort();
+    }
+}
 
 // The settings a parse can change.
 struct Settings
 {
-    std::string names[kKeyCount];
+    std::string texts[kReadingCount];
     uint32_t items = 0;
     uint32_t arraySize = 0;
     uint32_t fill = 0;
     uint32_t crcIni = 0;
+    bool crcIniGiven = false;
+    int crcForm = 0;  // 0 register, 1 catalogue
     const CRC_Model *model = nullptr;
     int helpTopic = 0;
 
     bool operator==(const Settings &o) const
     {
-        for (size_t i = 0; i < kKeyCount; i++)
-            if (names[i] != o.names[i])
+        for (size_t i = 0; i < kReadingCount; i++)
+            if (texts[i] != o.texts[i])
                 return false;
         return items == o.items && arraySize == o.arraySize && fill == o.fill && crcIni == o.crcIni &&
-               model == o.model && helpTopic == o.helpTopic;
+               crcIniGiven == o.crcIniGiven && crcForm == o.crcForm && model == o.model && helpTopic == o.helpTopic;
     }
 };
 
 Settings Take()
 {
     Settings s;
-    for (size_t i = 0; i < kKeyCount; i++)
-        if (kKeys[i].name != nullptr)
-            s.names[i] = kKeys[i].name;
+    for (size_t i = 0; i < kReadingCount; i++)
+        if (kReadings[i].text != nullptr)
+            s.texts[i] = kReadings[i].text;
     s.items = dwItemsInRow;
 #if defined(FUZZ_OSTREL)
     s.arraySize = dwArraySize;
     s.fill = bFillValue;
     s.crcIni = dwCrcIni;
+    s.crcIniGiven = bCrcIniGiven != 0;
+    s.crcForm = nCrcForm == CRC_FORM_CATALOGUE ? 1 : 0;
 #endif
     s.model = pCrcModel;
     s.helpTopic = nHelpTopic;
@@ -95,6 +140,27 @@ const CRC_Model *FindModelByName(const std::string &name)
         if (name == g_CRC_Models[i].szName)
             return &g_CRC_Models[i];
     return nullptr;
+}
+
+// A qualifiers value is any text without a control character: no byte
+// below 0x20, no 0x7F (DEL). The empty text is the setting's default, "not
+// given".
+bool QualifiersAllowed(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+// A header name leaves a prefix when its file name (after the last "/")
+// holds something before its last ".". The empty text is "not given".
+bool HeaderNameAllowed(const std::string &text)
+{
+    if (text.empty())
+        return true;
+    std::string file = text.substr(text.rfind('/') == std::string::npos ? 0 : text.rfind('/') + 1);
+    return !file.empty() && file.rfind('.') != 0;
 }
 
 // Reads the arguments as the command line's rules say; returns whether the
@@ -110,14 +176,14 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
         const std::string &arg = args[n];
         if (waiting < 0)
         {
-            for (size_t i = 0; i < kKeyCount && waiting < 0; i++)
-                if (arg == kKeys[i].key)
+            for (size_t i = 0; i < kReadingCount && waiting < 0; i++)
+                if (arg == kReadings[i].key)
                     waiting = (int)i;
             if (waiting < 0)
                 return false;
             continue;
         }
-        const RefKey &key = kKeys[waiting];
+        const Reading &key = kReadings[waiting];
         size_t index = (size_t)waiting;
         waiting = -1;
         if (arg.size() >= 256)
@@ -131,7 +197,12 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             s->helpTopic = arg == "crc" ? 1 : 0;
             return false;
         case kName:
-            s->names[index] = arg;
+            s->texts[index] = arg;
+            break;
+        case kQualifiers:
+            if (!QualifiersAllowed(arg))
+                return false;
+            s->texts[index] = arg;
             break;
         case kItems:
             if (!whole || v == 0 || v >= 256)
@@ -152,6 +223,23 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             if (!whole)
                 return false;
             s->crcIni = v;
+            s->crcIniGiven = true;
+            break;
+        case kConsoleMode:
+            // The mode itself is read before the parse, from the key
+            // positions; the parse only checks the value.
+            if (arg != "full" && arg != "quiet")
+                return false;
+            break;
+        case kHeaderName:
+            if (!HeaderNameAllowed(arg))
+                return false;
+            s->texts[index] = arg;
+            break;
+        case kCrcForm:
+            if (arg != "register" && arg != "catalogue")
+                return false;
+            s->crcForm = arg == "catalogue" ? 1 : 0;
             break;
         case kCrcType:
             s->model = FindModelByName(arg);
@@ -164,15 +252,22 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
     return kPellik ? crcGiven : waiting < 0;
 }
 
-// Pieces that numbers and near-keys are made of.
-const char *const kPieces[] = {
-    "0", "1", "7", "8", "9", "0x", "0X", "f", "F", "g", "-", "+", " ", "\t", "08", "010", "255", "256", "257",
-    "4294967295", "4294967296", "0x100000000", "0xFFFFFFFF", "-1", "crc", "-crc", "CRC", "-s", "--sn", "-H",
-};
-
 std::string Piece(FuzzedDataProvider &fdp)
 {
-    return kPieces[fdp.ConsumeIntegralInRange<size_t>(0, sizeof(kPieces) / sizeof(kPieces[0]) - 1)];
+    return kPieces[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kPieces) - 1)];
+}
+
+// A text value built from a few of the pieces (qualifier words and edge
+// bytes, pieces of header names), or any bytes at all.
+template <size_t N>
+std::string PiecesValue(FuzzedDataProvider &fdp, const char *const (&pieces)[N])
+{
+    if (fdp.ConsumeIntegralInRange<int>(0, 3) == 0)
+        return fdp.ConsumeRandomLengthString(40);
+    std::string text;
+    for (int n = fdp.ConsumeIntegralInRange<int>(0, 4); n > 0; n--)
+        text += pieces[fdp.ConsumeIntegralInRange<size_t>(0, N - 1)];
+    return text;
 }
 
 // A number near the limits of the keys, in a form the command line reads.
@@ -187,9 +282,13 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
 {
     switch (kind)
     {
-    case kHelp: return fdp.ConsumeBool() ? "crc" : Piece(fdp);
+    case kHelp: return fdp.ConsumeBool() ? kHelpWords[0] : Piece(fdp);
     case kName: return fdp.ConsumeRandomLengthString(40);
+    case kQualifiers: return PiecesValue(fdp, kQualifierPieces);
     case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1)].szName;
+    case kConsoleMode:
+    case kCrcForm: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
+    case kHeaderName: return PiecesValue(fdp, kHeaderPieces);
     default: return NumberNearLimits(fdp);
     }
 }
@@ -201,12 +300,12 @@ void CutArguments(FuzzedDataProvider &fdp, std::vector<std::string> *args)
     {
     case 0: case 1: case 2: case 3: case 4:
     {
-        const RefKey &key = kKeys[fdp.ConsumeIntegralInRange<size_t>(0, kKeyCount - 1)];
+        const Reading &key = *g_pKeyReadings[fdp.ConsumeIntegralInRange<size_t>(0, kReadingCount - 1)];
         args->push_back(key.key);
         args->push_back(ValueFor(fdp, key.kind));
         return;
     }
-    case 5: args->push_back(kKeys[fdp.ConsumeIntegralInRange<size_t>(0, kKeyCount - 1)].key); return;
+    case 5: args->push_back(g_pKeyReadings[fdp.ConsumeIntegralInRange<size_t>(0, kReadingCount - 1)]->key); return;
     case 6: args->push_back(""); return;
     case 7:
         args->push_back(
@@ -234,6 +333,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     int nullFd = open("/dev/null", O_WRONLY);
     if (nullFd >= 0)
         dup2(nullFd, STDOUT_FILENO);
+    CheckReadings();
     return 0;
 }
 

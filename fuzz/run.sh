@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets into build-fuzz with clang and runs each one
 # for a bounded time, starting from its seed corpus in fuzz/corpus/<target>
 # (new inputs go to build-fuzz/corpus/<target>, not into the repository).
+# The command-line targets get the dictionary the build wrote from the
+# programs' key tables (build-fuzz/<target>.dict, see fuzz/make_dict.cpp).
 # Any finding (crash, sanitizer report, broken invariant, leak, timeout)
 # fails the script; the input is left in build-fuzz/findings/.
 # Usage: fuzz/run.sh [seconds per target, default 20]
@@ -17,9 +19,11 @@ for target in fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run; do
   work=build-fuzz/corpus/$target
   log=build-fuzz/$target.log
   mkdir -p "$work" build-fuzz/findings build-fuzz/tmp
+  dict=()
+  [[ $target != *_cmdline ]] || dict=(-dict="build-fuzz/$target.dict")
   status=0
   TMPDIR=$PWD/build-fuzz/tmp build-fuzz/bin/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$target- "$work" "fuzz/corpus/$target" \
+    "${dict[@]}" -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$target- "$work" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   echo "$target: ${runs:-?} executions in ${seconds} s, exit status $status"

@@ -2,7 +2,9 @@
 // drawn from the fuzz input, writing into a temporary folder. Every run is
 // checked: a run that succeeds has written an array whose values, read
 // back from the file, are the source bytes, then the fill, then the CRC
-// bytes of a bit-at-a-time reference, low byte first; a run refused for
+// bytes of a bit-at-a-time reference, low byte first (in the catalogue
+// form, -cf catalogue, from the model's start value unless -ci is given and
+// with the final XOR applied); a run refused for
 // its array size has left no file; nothing else may happen.
 #include <fcntl.h>
 #include <unistd.h>
@@ -145,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Now and then a large fill, so that the array spans several of the
     // converter's blocks.
     uint32_t sizeDelta = fdp.ConsumeIntegralInRange<uint32_t>(0, (options & 0xC0) == 0xC0 ? 20000 : 600);
+    int crcForm = fdp.ConsumeIntegralInRange<int>(0, 2);  // 0: no -cf, 1: register, 2: catalogue
     int forms[4];
     for (int &form : forms)
         form = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
@@ -178,6 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-fv", NumberText(forms[2], fill)});
     if (sizeMode != 0)
         args.insert(args.end(), {"-as", NumberText(forms[3], arraySize)});
+    if (crcForm != 0)
+        args.insert(args.end(), {"-cf", crcForm == 2 ? "catalogue" : "register"});
     std::vector<char *> argv;
     for (std::string &arg : args)
         argv.push_back(arg.data());
@@ -197,16 +202,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> expected = source;
     uint32_t dataSize = arraySize != 0 ? arraySize - crcBytes : (uint32_t)source.size();
     expected.resize(dataSize, (uint8_t)fill);
+    bool catalogue = model != nullptr && crcForm == 2;
     if (model != nullptr)
     {
-        uint32_t crc = testutil::BitwiseCrc(model->bWidth, model->dwPoly, crcIni, model->bRefIn != 0,
+        uint32_t start = catalogue && !(options & 2) ? model->dwInit : crcIni;
+        uint32_t crc = testutil::BitwiseCrc(model->bWidth, model->dwPoly, start, model->bRefIn != 0,
                                             expected.data(), expected.size());
+        if (catalogue)
+            crc ^= model->dwXorOut;
         for (uint32_t i = 0; i < crcBytes; i++)
             expected.push_back((uint8_t)(crc >> (8 * i)));
     }
 
     std::vector<uint8_t> values;
-    Check(ReadBackArray(testutil::ReadFile(g_target), itemsInRow, crcBytes, &values));
+    std::string text = testutil::ReadFile(g_target);
+    Check((text.find("\rCRC form: catalogue;\r") != std::string::npos) == catalogue);
+    Check(ReadBackArray(text, itemsInRow, crcBytes, &values));
     Check(values == expected);
     return 0;
 }

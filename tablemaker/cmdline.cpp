@@ -5,11 +5,14 @@
 
 #include <cstdio>
 
+#include "console.h"
+
 char szUnitName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
 uint32_t dwItemsInRow;
 char szFuncName[NAME_SIZE];
 char szDataQualifiers[NAME_SIZE];
+char szHeaderName[NAME_SIZE];
 const CRC_Model *pCrcModel;
 int nHelpTopic;
 
@@ -24,12 +27,14 @@ void ResetSettings()
     dwItemsInRow = 8;
     CopyName(szFuncName, "CRC_Make");
     szDataQualifiers[0] = '\0';
+    szHeaderName[0] = '\0';
     pCrcModel = nullptr;
     nHelpTopic = 0;
 }
 
 static int HandleHelp(const char *szValue)
 {
+    NoteHelpRequest();
     nHelpTopic = CRC_FindHelpTopic(szValue);
     return 0;
 }
@@ -44,6 +49,11 @@ static int HandleDataQualifiers(const char *szValue)
     return ReadQualifiers(szValue, "-dq (data qualifiers)", szDataQualifiers);
 }
 
+static int HandleHeaderName(const char *szValue)
+{
+    return ReadHeaderName(szValue, szHeaderName);
+}
+
 static int HandleCrcType(const char *szValue)
 {
     if (!ReadCrcType(szValue, &pCrcModel))
@@ -53,16 +63,18 @@ static int HandleCrcType(const char *szValue)
 }
 
 enum { KEY_HELP = 0 };
-static const CommandKey g_Keys[] = {
+const CommandKey g_Keys[] = {
     {"-h", HandleHelp, nullptr},   {"-un", nullptr, szUnitName},
     {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName},
     {"-fn", nullptr, szFuncName},  {"-dq", HandleDataQualifiers, nullptr},
-    {"-ct", HandleCrcType, nullptr},
+    {"-ct", HandleCrcType, nullptr}, {"-cm", HandleConsoleMode, nullptr},
+    {"-hn", HandleHeaderName, nullptr},
 };
+const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 
 static int MissingCrcType()
 {
-    printf("Program error: Do not set the type of CRC! See key '-ct'\r\n");
+    ConsoleError("Program error: Do not set the type of CRC! See key '-ct'\r\n");
     return 0;
 }
 
@@ -74,7 +86,7 @@ int ParseCommandLine(int argc, char **argv)
         return MissingCrcType();
 
     int nWaitingKey = -1;
-    if (!ReadKeyValues(argc, argv, g_Keys, sizeof(g_Keys) / sizeof(g_Keys[0]), &nWaitingKey))
+    if (!ReadKeyValues(argc, argv, g_Keys, g_nKeys, &nWaitingKey))
         return 0;
     /* A -h that got its value has ended the parse already, so here it can
        only be a last key left without one. */
@@ -84,7 +96,7 @@ int ParseCommandLine(int argc, char **argv)
     if (bCrcTypeGiven)
         return 1;
     if (bHelpKeySeen)
-        return 0;
+        return MissingValue("-h");
     return MissingCrcType();
 }
 

@@ -12,6 +12,7 @@
 
 #include "cmdline.h"
 #include "crc.h"
+#include "gentext.h"
 
 /* Settings, from the command line. */
 extern char szUnitName[NAME_SIZE];  /* -un */
@@ -19,12 +20,14 @@ extern char szArrayName[NAME_SIZE]; /* -an */
 extern uint32_t dwItemsInRow;       /* -ir: table entries per row, 1 to 255 */
 extern char szFuncName[NAME_SIZE];  /* -fn */
 extern char szDataQualifiers[NAME_SIZE]; /* -dq: written before the data parameter's type; empty for none */
+extern char szHeaderName[NAME_SIZE];     /* -hn: the header to write beside the unit; empty for none */
 extern const CRC_Model *pCrcModel;  /* -ct: the model of the unit */
 extern int nHelpTopic;              /* -h: 0 general page, 1 CRC page */
 
 /* Run state: the unit file, open from the unit stage to the end of the run;
    reset by ResetRunState. */
 extern FILE *pUnitFile;
+extern FILE *pHeaderFile; /* the header, with -hn */
 
 /* Puts every setting back to its default. */
 void ResetSettings();
@@ -45,6 +48,9 @@ int MakeHeaderText();
 int MakeArrayText();
 int MakeFunctionText();
 int MakeEndOfFileText();
+
+/* The text of the header (-hn) that declares the table and the function. */
+int MakeUnitHeader(TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunTableMaker(int argc, char **argv);

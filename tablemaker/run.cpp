@@ -6,8 +6,8 @@
 
 int RunTableMaker(int argc, char **argv)
 {
-    static const RunStart start = {0, "CRC table maker v 1.0",
+    static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
                                    "CRC lookup tables and update functions for C programs\r\n\r\n",
                                    ResetSettings, ResetRunState, ParseCommandLine, ShowHelp, &nHelpTopic};
-    return StartRun(&start, argc, argv) ? EndRun(CreateUnitFile(), &pUnitFile, nullptr) : -1;
+    return StartRun(&start, argc, argv) ? EndRun(CreateUnitFile(), &pUnitFile, &pHeaderFile, nullptr) : -1;
 }

@@ -3,11 +3,14 @@
  */
 #include "pellik.h"
 
+#include <cstdio>
+
 #include "console.h"
 #include "gentext.h"
 #include "outfile.h"
 
 FILE *pUnitFile;
+FILE *pHeaderFile;
 
 /* How a register width is spelled in C: the type word, the hexadecimal
    digits of a table entry and the name of the start-value parameter. */
@@ -32,6 +35,7 @@ static const WidthNaming *g_pNaming;
 void ResetRunState()
 {
     pUnitFile = nullptr;
+    pHeaderFile = nullptr;
     g_pNaming = nullptr;
 }
 
@@ -47,15 +51,17 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
 
 int CreateUnitFile()
 {
-    printf("Create unit file...\r\n");
-    printf("-File name: %s\r\n", szUnitName);
+    static const HeaderFile header = {szHeaderName, &pHeaderFile, nullptr, "unit", MakeUnitHeader};
+    ConsoleText("Create unit file...\r\n");
+    AnnounceOutput(szUnitName, &header);
+    SetConsoleFile(szUnitName);
     /* An unsupported width is found before the unit is opened, so that an
        existing unit is not truncated for nothing; the console reads as if
        the header had been started. */
     g_pNaming = FindWidthNaming(pCrcModel->bWidth);
     if (g_pNaming == nullptr)
     {
-        printf("-Make header text...\r\n");
+        ConsoleText("-Make header text...\r\n");
         return FailCheck("Program internal error! Unknown algoritm width: %d", (int)pCrcModel->bWidth);
     }
 
@@ -65,7 +71,7 @@ int CreateUnitFile()
         {"-Make function text...\r\n", MakeFunctionText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteOutputFile(szUnitName, &pUnitFile, parts, sizeof(parts) / sizeof(parts[0]));
+    return WriteOutputFile(szUnitName, &pUnitFile, parts, sizeof(parts) / sizeof(parts[0]), &header);
 }
 
 static const char *TrueFalse(uint8_t bFlag)
@@ -134,9 +140,20 @@ static int WriteUpdateExpression(const char *szParam)
                      (int)nShift, szParam);
 }
 
+/* The update function's head as the unit defines it and the header
+   declares it: "unsigned T NAME(unsigned T P, [-dq ]unsigned char *lpData,
+   size_t nDataLen)". One buffer, valid until the next call. */
+static const char *FunctionHead()
+{
+    static char szHead[4 * NAME_SIZE];
+    snprintf(szHead, sizeof(szHead), "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)",
+             g_pNaming->szType, szFuncName, g_pNaming->szType, g_pNaming->szParam, szDataQualifiers,
+             QualifiersGap(szDataQualifiers));
+    return szHead;
+}
+
 int MakeFunctionText()
 {
-    const char *szType = g_pNaming->szType;
     const char *szParam = g_pNaming->szParam;
     return WriteText(pUnitFile,
                      COMMENT_OPEN
@@ -148,17 +165,45 @@ int MakeFunctionText()
                      "Return:\r"
                      "Calculation value;\r"
                      COMMENT_CLOSE
-                     "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)\r"
+                     "%s\r"
                      "{\r"
                      "\twhile (nDataLen--)\r"
                      "\t{\r"
                      "\t\t\t%s = ",
-                     szParam, szType, szFuncName, szType, szParam, szDataQualifiers,
-                     QualifiersGap(szDataQualifiers), szParam) &&
+                     szParam, FunctionHead(), szParam) &&
            WriteUpdateExpression(szParam) && WriteText(pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
 }
 
 int MakeEndOfFileText()
 {
     return WriteEndOfFileText(pUnitFile);
+}
+
+int MakeUnitHeader(TextBuffer *pText)
+{
+    const CRC_Model *pModel = pCrcModel;
+    char szPrefix[HEADER_PREFIX_SIZE];
+    HeaderPrefix(szHeaderName, szPrefix);
+    uint32_t dwStart = CRC_StartValue(pModel->dwInit, pModel) & CRC_WidthMask(pModel);
+    return AppendHeaderStart(pText, szHeaderName, szUnitName, "pellik") &&
+           AppendText(pText,
+                      " *\n"
+                      " * The %s lookup table and update function. The function runs\n"
+                      " * the register over the bytes and returns it without the model's\n"
+                      " * final XOR: start it from %s_START (the model's start value in the\n"
+                      " * register's own form: reflected for reflected models) and XOR the\n"
+                      " * result with %s_XOROUT for the model's CRC, %s_CHECK over\n"
+                      " * \"123456789\". Its type may be wider than the model: compare the low\n"
+                      " * %s_WIDTH bits.\n",
+                      pModel->szName, szPrefix, szPrefix, szPrefix, szPrefix) &&
+           AppendGuardStart(pText, szPrefix) &&
+           AppendText(pText,
+                      "#include <stddef.h>\n\n#define %s_WIDTH %d\n#define %s_START 0x%X\n#define %s_XOROUT 0x%X\n"
+                      "#define %s_CHECK 0x%X\n\n",
+                      szPrefix, (int)pModel->bWidth, szPrefix, (unsigned)dwStart, szPrefix, (unsigned)pModel->dwXorOut,
+                      szPrefix, (unsigned)pModel->dwCheck) &&
+           AppendDeclarationsStart(pText) &&
+           AppendText(pText, "extern const unsigned %s %s[256];\n%s;\n", g_pNaming->szType, szArrayName,
+                      FunctionHead()) &&
+           AppendHeaderEnd(pText);
 }

@@ -6,7 +6,8 @@
 # - the image lies in flash, in .rodata or its own section, not in .data,
 #   on a 4-byte boundary, and .data is not the image's size;
 # - no global offset table (no position-independent code was forced);
-# - the same firmware with one byte of the image changed ends with 1.
+# - the same firmware with one byte of the image changed ends with 1;
+# - a second build runs nothing.
 # Then builds it again with the prebuilt tools of TOOLS_DIR
 # (OSTREL_HOST_TOOLS_DIR) and runs that. Exits 77 (skipped) where the
 # cross compiler, newlib's headers or qemu are missing.
@@ -61,6 +62,16 @@ file "$work_dir/cross/ostrel/host-tools/bin/ostrel" 2>/dev/null | grep -q ARM &&
 run "$elf"
 status=$?
 [ "$status" -eq 0 ] || fail "the firmware ended with status $status, not 0"
+
+# A second build runs nothing: the tools for the build machine are built
+# once, not on every build.
+again=$(cmake --build "$work_dir/cross" 2>&1) || fail "the second build failed: $again"
+case $again in
+    *"Performing build step"* | *"Generating"*) fail "the second build did something: $again" ;;
+esac
+if [ "$generator" = Ninja ]; then
+    grep -q '^ninja: no work to do\.$' <<<"$again" || fail "the second build did not say 'no work to do': $again"
+fi
 
 # Placement: "ADDRESS g O SECTION SIZE g_chImage" in the symbol table.
 read -r address section size < <(arm-none-eabi-objdump -t "$elf" |

@@ -23,21 +23,8 @@ set(table_header "${bin}/ostrel_generated/crc32/crc32.h")
 set(marker "/* from an earlier build */")
 cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 
-function(fail)
-  string(JOIN "" text ${ARGN})
-  file(REMOVE_RECURSE "${WORK_DIR}")
-  message(FATAL_ERROR "${MODE}: ${text}")
-endfunction()
-
-# Runs a command; fails the test with its output unless it exits 0. The
-# output is left in run_output.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status STREQUAL "0")
-    fail("${what} failed (${status}):\n${out}${err}")
-  endif()
-  set(run_output "${out}${err}" PARENT_SCOPE)
-endfunction()
+set(TEST_PREFIX "${MODE}: ")
+include("${CMAKE_CURRENT_LIST_DIR}/testlib.cmake")
 
 function(expect_text file text)
   file(READ "${file}" content)
@@ -107,17 +94,6 @@ function(file_time file out)
   execute_process(COMMAND stat -c %.9Y "${file}" OUTPUT_VARIABLE time)
   string(STRIP "${time}" time)
   set(${out} "${time}" PARENT_SCOPE)
-endfunction()
-
-# Fails unless the last build's output (run_output) holds text (expected
-# TRUE) or lacks it (FALSE).
-function(expect_output expected text what)
-  string(FIND "${run_output}" "${text}" at)
-  if(expected AND at EQUAL -1)
-    fail("${what}: the build did not show '${text}':\n${run_output}")
-  elseif(NOT expected AND NOT at EQUAL -1)
-    fail("${what}: the build showed '${text}':\n${run_output}")
-  endif()
 endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -205,36 +181,32 @@ run_example("the example run after the input grew")
 if(MODE STREQUAL "install")
   # A tool that fails stops the build with its own error line, its command
   # line and status, not its help page, and leaves no C file that would
-  # look up to date. The version 1.0 of the package is still found.
+  # look up to date. The versions 1.0 and 1.1 of the package are still
+  # found.
   set(bad "${WORK_DIR}/toosmall")
   file(WRITE "${bad}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.21)
 project(toosmall C)
 find_package(ostrel 1.0 REQUIRED)
+find_package(ostrel 1.1 REQUIRED)
 ostrel_add_array(TARGET toosmall INPUT data.bin SIZE 4)
 ")
   file(WRITE "${bad}/data.bin" "0123456789")
   run("configure toosmall" "${CMAKE_COMMAND}" -S "${bad}" -B "${bad}/build" -G "${GENERATOR}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${bad}/build" --config "${CONFIG}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(status STREQUAL "0")
-    fail("the build succeeded though ostrel refused the size:\n${out}${err}")
+  run_any("${CMAKE_COMMAND}" --build "${bad}/build" --config "${CONFIG}")
+  if(run_status STREQUAL "0")
+    fail("the build succeeded though ostrel refused the size:\n${run_output}")
   endif()
-  foreach(text "Specified size (4 bytes) of the array is less than the size of the source!"
-               "-as 4" "exit status 1 (a check of the tool's own failed)" "toosmall.log")
-    string(FIND "${out}${err}" "${text}" at)
-    if(at EQUAL -1)
-      fail("the failed build did not show '${text}':\n${out}${err}")
-    endif()
+  foreach(text "ostrel: ${bad}/data.bin: Program error: Specified size (4 bytes) of the array is less than the size of the source!\n"
+               "-as 4" "exit status 1 (a check of the tool's own failed)")
+    expect_output(TRUE "${text}" "the failed build")
   endforeach()
-  foreach(text "Options list:" "system error" "Open source file...")
-    string(FIND "${out}${err}" "${text}" at)
-    if(NOT at EQUAL -1)
-      fail("the failed build showed '${text}':\n${out}${err}")
-    endif()
+  foreach(text "Options list:" "Open source file..." "Complete!")
+    expect_output(FALSE "${text}" "the failed build")
   endforeach()
-  if(EXISTS "${bad}/build/ostrel_generated/toosmall/toosmall.c")
-    fail("the failed build left toosmall.c behind")
+  if(EXISTS "${bad}/build/ostrel_generated/toosmall/toosmall.c"
+     OR EXISTS "${bad}/build/ostrel_generated/toosmall/toosmall.h")
+    fail("the failed build left toosmall.c or toosmall.h behind")
   endif()
 endif()
 

@@ -162,6 +162,36 @@ TEST(NoFault, RunSucceeds)
     EXPECT_TRUE(MatchesGenerated(ReadFile(conversion.target), conversion.Generated()));
     EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
 }
+
+// With a header (-hn) both outputs are made before either is final, and
+// the header is made final first: a failure in making either, or in the
+// header's sync or close, leaves the old C file and the old header as they
+// were, and no temporary file.
+TEST(HeaderFault, NeitherOutputChanges)
+{
+    const std::string oldHeader = "/* the previous header */\n";
+    const std::pair<int, int> faults[] = {{FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}};
+    for (auto [fault, error] : faults)
+    {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
+        WriteFile(source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
+        WriteFile(target, kOldTarget);
+        WriteFile(header, oldHeader);
+        RunResult r;
+        {
+            ArmedFault armed(fault, error);
+            r = RunInProcess(RunConverter, {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"});
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, fault == FAULT_CREATE ? target : header, error));
+        EXPECT_EQ(r.status, error);
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+        EXPECT_EQ(ReadFile(target), kOldTarget);
+        EXPECT_EQ(ReadFile(header), oldHeader);
+    }
+}
 #else
 // pellik, the same sequence: no inodes for the temporary file, a link read
 // short of memory, or a unit whose sync or close fails: no unit, and the

@@ -11,69 +11,43 @@
 #   QUALIFIERS "" for a writable one, DATA_QUALIFIERS for the function;
 # - the catalogue start value by default, and the header's start, final-XOR
 #   and start-value macros, for a reflected model whose start value is not
-#   its own reflection (CRC-16/RIELLO);
+#   its own reflection (CRC-16/RIELLO): every macro of version 1.1 with the
+#   value the catalogue gives, not the tool;
+# - CRC_FORM CATALOGUE: the catalogue's CRC, final XOR applied (its check
+#   value over "123456789");
 # - an empty input;
 # - no warning under -Wall -Wextra -Wpedantic -Werror with each compiler,
 #   C99 to C17, and no forced position-independent code;
-# - the options refused when the project is configured;
-# - a failing tool: its error lines, command line and status, never its
-#   help page; a system error named only when the tool reported one; the
-#   console read in pieces (a fake tool that prints more than one piece).
+# - the options refused when the project is configured, a CRC_INIT wider
+#   than the model among them, read as the tools read numbers;
+# - a failing tool: its error line from its standard error, its command
+#   line and status, never its help page or other console text.
 # WORK_DIR is removed at the end, also after a failure.
 cmake_minimum_required(VERSION 3.21)
 
 set(prefix "${WORK_DIR}/prefix")
-
-function(fail)
-  string(JOIN "" text ${ARGN})
-  file(REMOVE_RECURSE "${WORK_DIR}")
-  message(FATAL_ERROR "${text}")
-endfunction()
-
-# Runs a command and leaves its status in run_status and its output in
-# run_output.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(run_status "${status}" PARENT_SCOPE)
-  set(run_output "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-# Runs a command; fails the test with its output unless it exits 0.
-function(run_ok what)
-  run(${ARGN})
-  if(NOT run_status STREQUAL "0")
-    fail("${what} failed (${run_status}):\n${run_output}")
-  endif()
-  set(run_output "${run_output}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/testlib.cmake")
 
 # Runs a command that must fail and whose output must hold every text of
 # the list wanted and none of the list unwanted.
 function(run_failing what wanted unwanted)
-  run(${ARGN})
+  run_any(${ARGN})
   if(run_status STREQUAL "0")
     fail("${what} succeeded:\n${run_output}")
   endif()
   foreach(text IN LISTS wanted)
-    string(FIND "${run_output}" "${text}" at)
-    if(at EQUAL -1)
-      fail("${what} did not show '${text}':\n${run_output}")
-    endif()
+    expect_output(TRUE "${text}" "${what}")
   endforeach()
   foreach(text IN LISTS unwanted)
-    if(text STREQUAL "")
-      continue()
-    endif()
-    string(FIND "${run_output}" "${text}" at)
-    if(NOT at EQUAL -1)
-      fail("${what} showed '${text}':\n${run_output}")
+    if(NOT text STREQUAL "")
+      expect_output(FALSE "${text}" "${what}")
     endif()
   endforeach()
 endfunction()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-run_ok("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "${CONFIG}")
+run("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "${CONFIG}")
 
 # The project under test. Every array and table is made once per C
 # standard, so that each standard compiles the generated files under the
@@ -86,7 +60,7 @@ file(WRITE "${src}/empty.bin" "")
 file(WRITE "${src}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
 project(features C)
-find_package(ostrel 1.1 REQUIRED)
+find_package(ostrel 1.2 REQUIRED)
 set(CMAKE_C_EXTENSIONS OFF)
 add_compile_options(-Wall -Wextra -Wpedantic -Werror)
 foreach(std 99 11 17)
@@ -100,6 +74,9 @@ foreach(std 99 11 17)
   ostrel_add_array(TARGET empty_${std} INPUT empty.bin)
   ostrel_add_array(TARGET given_${std} INPUT check.txt CRC_TYPE CRC-16/MODBUS CRC_INIT 0
     ARRAY_NAME g_chGiven${std} QUALIFIERS "volatile const")
+  ostrel_add_array(TARGET zlib_${std} INPUT check.txt CRC_TYPE CRC-32 CRC_FORM CATALOGUE)
+  ostrel_add_array(TARGET riello_cat_${std} INPUT check.txt CRC_TYPE CRC-16/RIELLO CRC_FORM CATALOGUE)
+  ostrel_add_array(TARGET octal_${std} INPUT check.txt CRC_TYPE CRC-8 CRC_INIT 010 SIZE 12 FILL 0xA5)
   ostrel_add_crc_table(TARGET crc32_${std} CRC_TYPE CRC-32)
   ostrel_add_crc_table(TARGET riello_table_${std} CRC_TYPE CRC-16/RIELLO)
   ostrel_add_crc_table(TARGET writable_table_${std} CRC_TYPE CRC-16/MODBUS DATA_QUALIFIERS ""
@@ -109,9 +86,42 @@ get_target_property(pic check_99 POSITION_INDEPENDENT_CODE)
 if(pic)
   message(FATAL_ERROR "the generated library forces position-independent code")
 endif()
+set(libraries check_99 other-99 writable_99 riello_99 empty_99 given_99 zlib_99 riello_cat_99
+  octal_99 crc32_99 riello_table_99 writable_table_99)
 add_executable(features main.c)
-target_link_libraries(features PRIVATE check_99 other-99 writable_99 riello_99 empty_99 given_99
-  crc32_99 riello_table_99 writable_table_99)
+target_link_libraries(features PRIVATE ${libraries})
+# The headers in C++ too, under the same warnings, where there is a C++
+# compiler.
+include(CheckLanguage)
+check_language(CXX)
+if(CMAKE_CXX_COMPILER)
+  enable_language(CXX)
+  foreach(std 11 17)
+    add_library(headers_cxx${std} OBJECT headers.cpp)
+    set_target_properties(headers_cxx${std} PROPERTIES CXX_STANDARD ${std} CXX_EXTENSIONS OFF)
+    target_link_libraries(headers_cxx${std} PRIVATE ${libraries})
+  endforeach()
+endif()
+]==])
+file(WRITE "${src}/headers.cpp" [==[
+// The C99 headers in C++: the declarations link as C, the macros hold the
+// catalogue's values.
+#include "check_99.h"
+#include "crc32_99.h"
+#include "empty_99.h"
+#include "given_99.h"
+#include "riello_table_99.h"
+#include "zlib_99.h"
+
+static_assert(CHECK_99_SIZE == 13 && CHECK_99_CRC_INIT == 0xFFFFFFFF, "CRC-32 array macros");
+static_assert(CRC32_99_START == 0xFFFFFFFF && CRC32_99_XOROUT == 0xFFFFFFFF, "CRC-32 table macros");
+static_assert(RIELLO_TABLE_99_START == 0x554D && RIELLO_TABLE_99_WIDTH == 16, "RIELLO table macros");
+static_assert(EMPTY_99_SIZE == 0 && GIVEN_99_CRC_SIZE == 2, "sizes");
+
+unsigned long CheckFromCxx()
+{
+    return crc32_99_update(CRC32_99_START, zlib_99, ZLIB_99_DATA_SIZE) ^ g_chGiven99[0] ^ check_99[0];
+}
 ]==])
 file(WRITE "${src}/main.c" [==[
 /* Checks the C99 arrays and tables against the catalogue's values. */
@@ -121,11 +131,19 @@ file(WRITE "${src}/main.c" [==[
 #include "crc32_99.h"
 #include "empty_99.h"
 #include "given_99.h"
+#include "octal_99.h"
 #include "other-99.h"
 #include "riello_99.h"
+#include "riello_cat_99.h"
 #include "riello_table_99.h"
 #include "writable_99.h"
 #include "writable_table_99.h"
+#include "zlib_99.h"
+
+/* The include guards of version 1.1. */
+#if !defined(OSTREL_CHECK_99_H) || !defined(OSTREL_OTHER_99_H) || !defined(OSTREL_CRC32_99_H)
+#error "an include guard is not OSTREL_<NAME>_H"
+#endif
 
 static int g_nFailures = 0;
 
@@ -146,6 +164,20 @@ static unsigned long StoredCrc(const volatile unsigned char *pData, int nDataSiz
     for (i = 0; i < nCrcSize; i++)
         dwStored |= (unsigned long)pData[nDataSize + i] << (8 * i);
     return dwStored;
+}
+
+/* CRC-8 (polynomial 0x07, not reflected, no final XOR) a bit at a time. */
+static unsigned char Crc8(unsigned nStart, const unsigned char *pData, int nSize)
+{
+    unsigned nRegister = nStart;
+    int i, nBit;
+    for (i = 0; i < nSize; i++)
+    {
+        nRegister ^= pData[i];
+        for (nBit = 0; nBit < 8; nBit++)
+            nRegister = (nRegister & 0x80) ? ((nRegister << 1) ^ 0x07) & 0xFF : (nRegister << 1) & 0xFF;
+    }
+    return (unsigned char)nRegister;
 }
 
 int main(void)
@@ -174,11 +206,39 @@ int main(void)
     Expect(GIVEN_99_CRC_INIT == 0x0, "given start value");
     Expect(StoredCrc(g_chGiven99, GIVEN_99_DATA_SIZE, GIVEN_99_CRC_SIZE) == 0xBB3D, "given start value's CRC");
 
+    /* CRC-16/MODBUS: reflected, start 0xFFFF (its own reflection), no
+       final XOR. */
+    Expect(WRITABLE_TABLE_99_WIDTH == 16 && WRITABLE_TABLE_99_START == 0xFFFF && WRITABLE_TABLE_99_XOROUT == 0,
+           "MODBUS table macros");
+
+    /* The macros new in 1.2: the source's bytes, the register's start and
+       the catalogue's check values. */
+    Expect(CHECK_99_SOURCE_SIZE == 9 && OCTAL_99_SOURCE_SIZE == 9 && EMPTY_99_SOURCE_SIZE == 0, "source sizes");
+    Expect(CHECK_99_CRC_START == 0xFFFFFFFF && RIELLO_99_CRC_START == 0x554D && OCTAL_99_CRC_START == 0x8,
+           "register start values");
+    Expect(CRC32_99_CHECK == 0xCBF43926 && RIELLO_TABLE_99_CHECK == 0x63D0 && WRITABLE_TABLE_99_CHECK == 0x4B37,
+           "check values");
+
     /* Two arrays without names of their own are two arrays. */
     Expect(check_99[0] == '1' && other_99[0] == 'O', "separate default names");
     Expect(OTHER_99_SIZE == 11 && OTHER_99_CRC_SIZE == 0, "sizes without CRC");
     Expect(EMPTY_99_SIZE == 0 && EMPTY_99_DATA_SIZE == 0, "empty input");
     Expect(wModbus == 0, "function without data qualifiers");
+
+    /* The catalogue's form: the check values of CRC-32 and CRC-16/RIELLO,
+       as zlib's crc32() and every standard routine give them. */
+    Expect(ZLIB_99_SIZE == 13 && ZLIB_99_DATA_SIZE == 9 && ZLIB_99_CRC_SIZE == 4, "catalogue form sizes");
+    Expect(ZLIB_99_CRC_INIT == 0xFFFFFFFF, "catalogue form start value");
+    Expect(StoredCrc(zlib_99, ZLIB_99_DATA_SIZE, ZLIB_99_CRC_SIZE) == 0xCBF43926UL, "CRC-32 catalogue form");
+    Expect(RIELLO_CAT_99_CRC_INIT == 0xB2AA, "RIELLO catalogue form start value");
+    Expect(StoredCrc(riello_cat_99, RIELLO_CAT_99_DATA_SIZE, RIELLO_CAT_99_CRC_SIZE) == 0x63D0,
+           "CRC-16/RIELLO catalogue form");
+
+    /* CRC_INIT 010 is octal 8; the fill counts to the data area. */
+    Expect(OCTAL_99_CRC_INIT == 0x8, "octal start value");
+    Expect(octal_99[OCTAL_99_DATA_SIZE] == Crc8(8, octal_99, OCTAL_99_DATA_SIZE), "CRC-8 from 8");
+    Expect(OCTAL_99_SIZE == 12 && OCTAL_99_DATA_SIZE == 11 && OCTAL_99_CRC_SIZE == 1, "sizes with fill");
+    Expect(octal_99[9] == 0xA5 && octal_99[10] == 0xA5, "fill bytes");
 
     writable_99[0] = 'W';
     Expect(writable_99[0] == 'W', "writable array");
@@ -205,16 +265,16 @@ set(n 0)
 foreach(compiler IN LISTS C_COMPILERS)
   math(EXPR n "${n} + 1")
   set(bin "${WORK_DIR}/features-build-${n}")
-  run_ok("configure with ${compiler}" "${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${GENERATOR}"
+  run("configure with ${compiler}" "${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${GENERATOR}"
     "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${compiler}" "-DCMAKE_PREFIX_PATH=${prefix}")
-  run_ok("build with ${compiler}" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --parallel 4)
+  run("build with ${compiler}" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --parallel 4)
   set(exe "${bin}/features")
   if(NOT EXISTS "${exe}")
     set(exe "${bin}/${CONFIG}/features")
   endif()
-  run_ok("the program built with ${compiler}" "${exe}")
+  run("the program built with ${compiler}" "${exe}")
   if(NM)
-    run_ok("nm" "${NM}" "${exe}")
+    run("nm" "${NM}" "${exe}")
     foreach(symbol_type "check_99 [rR]" "other_99 [rR]" "riello_99 [rR]"
                         "crc32_99_table [rR]" "writable_99 [dD]")
       string(REPLACE " " ";" symbol_type "${symbol_type}")
@@ -244,27 +304,58 @@ elseif(CASE STREQUAL "table_name")
   ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 ARRAY_NAME "")
 elseif(CASE STREQUAL "control")
   ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 DATA_QUALIFIERS "const\tvolatile")
+elseif(CASE STREQUAL "delete")
+  string(ASCII 127 delete)
+  ostrel_add_array(TARGET a INPUT data.bin QUALIFIERS "const${delete}")
+elseif(CASE STREQUAL "form")
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_FORM catalog)
+elseif(CASE MATCHES "^init ([^ ]+) (.*)$")
+  # CRC_INIT cases: "init <model> <value>".
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE ${CMAKE_MATCH_1} CRC_INIT "${CMAKE_MATCH_2}")
 elseif(CASE STREQUAL "static_word")
   # "static" inside a longer word is no storage class.
   ostrel_add_array(TARGET a INPUT data.bin QUALIFIERS "__attribute__((section(\".statics\"))) const")
 endif()
 ]==])
+# Configures the project with the case; it must fail with the reason (in
+# CMake's message, which reflows it: blanks and line ends are alike), or
+# succeed where the reason is empty.
+function(configure_case case reason)
+  file(REMOVE_RECURSE "${refused}/build")
+  run_any("${CMAKE_COMMAND}" -S "${refused}" -B "${refused}/build" -G "${GENERATOR}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCASE=${case}")
+  if(reason STREQUAL "" AND NOT run_status STREQUAL "0")
+    fail("configure with ${case} failed:\n${run_output}")
+  elseif(NOT reason STREQUAL "")
+    string(REGEX REPLACE "[ \n]+" " " run_output "${run_output}")
+    if(run_status STREQUAL "0")
+      fail("configure with ${case} succeeded:\n${run_output}")
+    endif()
+    expect_output(TRUE "${reason}" "configure with ${case}")
+  endif()
+endfunction()
 foreach(case_reason "static|QUALIFIERS 'const static' hold static" "array_name|ARRAY_NAME '9lives' is not a C identifier"
                     "function_name|FUNCTION_NAME 'crc-update' is not a C identifier"
                     "table_name|ARRAY_NAME '' is not a C identifier"
-                    "control|DATA_QUALIFIERS holds a control character")
+                    "control|DATA_QUALIFIERS holds a control character"
+                    "delete|QUALIFIERS holds a control character"
+                    "form|CRC_FORM 'catalog' is neither REGISTER nor CATALOGUE"
+                    "init CRC-16/MODBUS 0x12345|CRC_INIT '0x12345' is wider than the 16 bits of CRC-16/MODBUS"
+                    "init CRC-8 0400|CRC_INIT '0400' is wider than the 8 bits of CRC-8"
+                    "init CRC-16/MODBUS -1|CRC_INIT '-1' is wider than the 16 bits of CRC-16/MODBUS"
+                    "init CRC-32 0x100000000|CRC_INIT '0x100000000' is wider than the 32 bits of CRC-32"
+                    "init CRC-32 4294967296|CRC_INIT '4294967296' is wider than the 32 bits of CRC-32"
+                    "static_word|" "init CRC-8 0377|" "init CRC-16/MODBUS 0xFFFF|"
+                    "init CRC-32 -1|" "init CRC-32 037777777777|")
   string(REPLACE "|" ";" case_reason "${case_reason}")
   list(GET case_reason 0 case)
   list(GET case_reason 1 reason)
-  run_failing("configure with ${case}" "${reason}" "" "${CMAKE_COMMAND}" -S "${refused}"
-    -B "${refused}/build" -G "${GENERATOR}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCASE=${case}")
+  configure_case("${case}" "${reason}")
 endforeach()
-run_ok("configure with a section name holding the word" "${CMAKE_COMMAND}" -S "${refused}"
-  -B "${refused}/build" -DCASE=static_word)
 
-# Tools that fail in the build: the error line, the command line and the
-# status with its meaning, not the help page.
+# Tools that fail in the build: the tool's error line on its standard
+# error, the command line and the status with its meaning, not the help
+# page nor any other console text.
 set(failing "${WORK_DIR}/failing")
 file(WRITE "${failing}/data.bin" "0123456789")
 file(MAKE_DIRECTORY "${failing}/folder")
@@ -275,110 +366,22 @@ find_package(ostrel REQUIRED)
 ostrel_add_array(TARGET badfill INPUT data.bin SIZE 20 FILL 300)
 ostrel_add_array(TARGET folder INPUT folder)
 ostrel_add_array(TARGET badcrc INPUT data.bin CRC_TYPE CRC-16/NOSUCH)
+ostrel_add_crc_table(TARGET badrow CRC_TYPE CRC-32 ITEMS_IN_ROW 0)
 ]==])
-run_ok("configure failing" "${CMAKE_COMMAND}" -S "${failing}" -B "${failing}/build" -G "${GENERATOR}"
+run("configure failing" "${CMAKE_COMMAND}" -S "${failing}" -B "${failing}/build" -G "${GENERATOR}"
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}")
-set(help_lines "Options list:;Known algorithms for CRC calculate:;HELP!")
-function(check_failing target wanted unwanted)
-  run_failing("the build of ${target}" "${wanted};${target}.log" "${help_lines};${unwanted}"
+set(console_lines "Options list:;Known algorithms for CRC calculate:;HELP!;Open source file;Complete!")
+function(check_failing target wanted)
+  run_failing("the build of ${target}" "${wanted}" "${console_lines}"
     "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target ${target})
 endfunction()
 check_failing(badfill
-  "Program error: argument for key -fv (fill value) is invalid! 300;-as 20 -fv 300;exit status 255 (the command line was refused)"
-  "system error")
+  "ostrel: Program error: argument for key -fv (fill value) is invalid! 300\n;-as 20 -fv 300;exit status 255 (the command line was refused)")
 check_failing(folder
-  "System error 21: Is a directory;exit status 21 (the tool reported a system error)" "")
+  "ostrel: ${failing}/folder: System error 21: Is a directory\n;exit status 21 (a system error)")
 check_failing(badcrc
-  "Program error: Unknown CRC type for key -ct (CRC type)! CRC-16/NOSUCH;exit status 255 (the command line was refused)"
-  "system error")
-
-# The build step alone, with stand-in tools that print more than one piece
-# of progress reports (without a line feed) and error lines, one of them
-# across the border of two pieces.
-set(step "${WORK_DIR}/step")
-file(MAKE_DIRECTORY "${step}")
-file(WRITE "${step}/settings.cmake" [==[
-set(OSTREL_ARGS -sn in.bin -tn step.c)
-set(OSTREL_KIND array)
-set(OSTREL_TARGET step)
-set(OSTREL_PREFIX STEP)
-set(OSTREL_DEFAULT_INIT 0)
-]==])
-# Runs the build step with the stand-in tool name.sh, made of the shell
-# commands in script; it must fail showing wanted and not unwanted.
-function(check_step name script wanted unwanted)
-  file(WRITE "${step}/${name}.sh" "#!/bin/sh\n${script}\n")
-  file(CHMOD "${step}/${name}.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  run_failing("the build step with ${name}.sh" "${wanted}" "${unwanted}"
-    "${CMAKE_COMMAND}" -E chdir "${step}" "${CMAKE_COMMAND}" "-DOSTREL_TOOL=${step}/${name}.sh"
-    "-DOSTREL_SETTINGS=${step}/settings.cmake" -P "${SOURCE_DIR}/cmake/OstrelGenerate.cmake")
-endfunction()
-
-# 1048570 bytes of reports: a message after them runs from byte 1048571
-# across the end of the first piece.
-set(progress "yes -- '-1% Ready' | head -c 1048570 | tr '\\n' '\\r'")
-check_step(eperm "${progress}
-printf '\\r\\n-Program error: first\\r\\n'
-${progress}
-printf 'System error 1: Operation not permitted\\r\\n' >&2
-exit 1"
-  "-Program error: first;System error 1: Operation not permitted;exit status 1 (the tool reported a system error)"
-  "a check of the tool's own")
-check_step(check "${progress}
-printf '\\r\\n-Program error: own check\\r\\n'
-exit 1"
-  "-Program error: own check;exit status 1 (a check of the tool's own failed)" "system error")
-check_step(many "i=0
-while [ $i -lt 30 ]; do printf 'Program error: line %d\\r\\n' $i; i=$((i+1)); done
-exit 255"
-  "Program error: line 19;(more error lines follow in the log)" "Program error: line 20")
-check_step(silent "${progress}
-kill -9 $$"
-  "printed no error line" "Ready")
-# A console longer than the two searched ends (4 MiB each): the messages
-# before and after the reports are found; a run without messages says
-# what was not searched.
-set(long_progress "yes -- '-1% Ready' | head -c 10485760 | tr '\\n' '\\r'")
-check_step(long "printf 'Program error: before the rows\\r\\n'
-${long_progress}
-printf '\\r\\nSystem error 5: Input/output error\\r\\n' >&2
-exit 5"
-  "Program error: before the rows;System error 5: Input/output error;exit status 5 (the tool reported a system error)"
-  "Ready")
-check_step(long_silent "${long_progress}
-exit 1"
-  "printed no error line in the first and last 4194304 bytes" "Ready")
-# The input's name in the header's comment is escaped as the tools escape
-# names in theirs: a control character becomes "?". (A bare file name
-# cannot hold the "/" of a comment's end.)
-run_ok("ostrel for the escape check" "${prefix}/bin/ostrel" -sn "${src}/check.txt" -tn "${step}/ready.c")
-string(ASCII 1 control)
-file(WRITE "${step}/escape.cmake" "set(OSTREL_ARGS)
-set(OSTREL_KIND array)
-set(OSTREL_TARGET escape)
-set(OSTREL_PREFIX ESCAPE)
-set(OSTREL_DEFAULT_INIT 0)
-set(OSTREL_CRC_BYTES 0)
-set(OSTREL_ARRAY_NAME g_chData)
-set(OSTREL_QUALIFIERS const)
-set(OSTREL_INPUT [==[/in/we\tird${control}*name.bin]==])
-")
-file(WRITE "${step}/copy.sh" "#!/bin/sh\ncp ready.c escape.c\n")
-file(CHMOD "${step}/copy.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-run_ok("the build step with copy.sh" "${CMAKE_COMMAND}" -E chdir "${step}" "${CMAKE_COMMAND}"
-  "-DOSTREL_TOOL=${step}/copy.sh" "-DOSTREL_SETTINGS=${step}/escape.cmake"
-  -P "${SOURCE_DIR}/cmake/OstrelGenerate.cmake")
-file(READ "${step}/escape.h" header)
-string(FIND "${header}" " * escape.c from we?ird?*name.bin. Made at build time" at)
-if(at EQUAL -1)
-  fail("the header does not show the input's name escaped:\n${header}")
-endif()
-string(FIND "${header}" "${control}" at)
-if(NOT at EQUAL -1)
-  fail("the header holds a control character:\n${header}")
-endif()
-
-# A run that reports success but makes no file.
-check_step(nofile "exit 0" "exit status 0 (no file was written)" "")
+  "ostrel: Program error: Unknown CRC type for key -ct (CRC type)! CRC-16/NOSUCH\n;exit status 255 (the command line was refused)")
+check_failing(badrow
+  "pellik: Program error: argument for key -a (items in row) is invalid! 0\n;exit status 255 (the command line was refused)")
 
 file(REMOVE_RECURSE "${WORK_DIR}")

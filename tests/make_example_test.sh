@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # make_example_test.sh SOURCE_DIR OSTREL PELLIK WORK_DIR CC: builds
 # examples/make with make and checks its rules: the first build makes both
-# files and a program that finds its CRC intact; a second does nothing; a
-# changed input makes message.c again (and not crc32.c); a tool that fails
-# fails the build showing its error line, not its help page. Exits 77
-# (skipped) without make.
+# files and their headers and a program that finds its CRC intact, and
+# shows nothing of the tools' consoles; a second does nothing; a touched
+# input runs ostrel once and keeps the header's time; a changed input
+# makes message.c and its header again (and not crc32.c), once; a tool
+# that fails fails the build showing its error line, not its console or
+# help page. Exits 77 (skipped) without make.
 set -u
 source_dir=$1
 ostrel=$2
@@ -35,9 +37,14 @@ let_time_pass() {
 }
 
 output=$(run_make) || fail "the first build failed: $output"
-for file in message.c crc32.c crc_check; do
+for file in message.c message.h crc32.c crc32.h crc_check; do
     [ -e "$file" ] || fail "the first build made no $file"
 done
+case $output in
+    *"Complete!"* | *"Create target file"* | *"Ready"*) fail "the first build showed a tool's console: $output" ;;
+esac
+grep -q '^#include "message.h"$' main.c && ! grep -q 'include "message.c"' main.c ||
+    fail "main.c does not include the header instead of the C file"
 grep -q $'\rconst unsigned char message\\[46\\] = \r' message.c ||
     fail "message.c does not define the read-only 46-byte array"
 program=$(./crc_check) || fail "crc_check failed: $program"
@@ -49,13 +56,30 @@ case $output in
 esac
 run_make -q || fail "make -q: something is out of date after a build"
 
+# count TEXT OUTPUT: how often TEXT stands in OUTPUT.
+count() {
+    grep -o -F -- "$1" <<<"$2" | wc -l
+}
+
+# A touched input: ostrel runs once; the header's text is the same, so it
+# keeps its time; the next build does nothing.
+header_time=$(stat -c %.9Y message.h)
+let_time_pass message.c
+touch message.txt
+output=$(run_make) || fail "the build after touching the input failed: $output"
+[ "$(count "-tn message.c" "$output")" -eq 1 ] || fail "touching the input did not run ostrel once: $output"
+[ "$(stat -c %.9Y message.h)" = "$header_time" ] || fail "touching the input rewrote message.h with the same text"
+output=$(run_make)
+case $output in
+    *"Nothing to be done"*) ;;
+    *) fail "the build after the build after touching the input did something: $output" ;;
+esac
+
 let_time_pass message.c
 printf 'Embedded by ostrel from a plain Makefile, changed.\n' > message.txt
 output=$(run_make) || fail "the build after the input changed failed: $output"
-case $output in
-    *"-tn message.c"*) ;;
-    *) fail "a changed input did not make message.c again: $output" ;;
-esac
+[ "$(count "-tn message.c" "$output")" -eq 1 ] || fail "a changed input did not run ostrel once: $output"
+grep -q '^#define MESSAGE_SIZE 55$' message.h || fail "message.h does not hold the changed size"
 case $output in
     *"-un crc32.c"*) fail "a changed input made crc32.c again: $output" ;;
 esac
@@ -71,15 +95,15 @@ rm message.txt
 mkdir message.txt
 output=$(run_make) && fail "the build with a folder as input succeeded: $output"
 case $output in
-    *"System error 21: Is a directory"*) ;;
+    *"ostrel: message.txt: System error 21: Is a directory"*) ;;
     *) fail "the failed build did not show the tool's error line: $output" ;;
 esac
 case $output in
-    *"Open source file"* | *"Options list"*) fail "the failed build showed the tool's console: $output" ;;
+    *"Open source file"* | *"Options list"* | *"HELP!"*) fail "the failed build showed the tool's console: $output" ;;
 esac
 output=$(run_make) && fail "the second build with a folder as input succeeded: $output"
 case $output in
-    *"System error 21: Is a directory"*) ;;
+    *"ostrel: message.txt: System error 21: Is a directory"*) ;;
     *) fail "the second failed build did not run the tool again: $output" ;;
 esac
 

@@ -2,7 +2,6 @@
 // its console texts, exit status and the files it leaves behind.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,15 +26,6 @@ TEST(OstrelSample, TheFwBinSampleHoldsTheBytes0x00To0x13)
     for (int i = 0; i < 20; i++)
         bytes += (char)i;
     EXPECT_EQ(FwSample(), bytes);
-}
-
-std::string Random(size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(length, '\0');
-    for (char &b : data)
-        b = (char)random();
-    return data;
 }
 
 // ---------------------------------------------------------------------------
@@ -164,6 +154,8 @@ std::vector<Case> Rows()
     Conversion empty{"e.bin", ""};
     Conversion emptyCrc{"e.bin", "", "", 16, 0, 0, "CRC-16/RIELLO", 0xB2AA};
     Conversion crc32{"n.bin", kNine, "", 16, 0, 0, "CRC-32", 0xFFFFFFFF};
+    Conversion crc32Catalogue = crc32;
+    crc32Catalogue.catalogueForm = true;
     Conversion modbusFrom0{"n.bin", kNine, "", 16, 0, 0, "CRC-16/MODBUS", 0};
     Conversion wideIni{"fw.bin", fwText, "", 16, 0, 0, "CRC-16/MODBUS", 0x12345};
     Conversion exactRoom{"fw.bin", fwText, "", 16, 22, 0, "CRC-16/MODBUS", 0};
@@ -177,7 +169,7 @@ std::vector<Case> Rows()
 
     // A data area across several of the writer's blocks, cut into rows of
     // different lengths.
-    const std::string blocks = Random(40000, 42);
+    const std::string blocks = RandomBytes(40000, 42);
     auto blockRows = [&](uint32_t items) {
         Conversion c{"big.bin", blocks, "out.c", items, 40011, 0x5A, "CRC-32", 0xFFFFFFFF};
         return Converts("rows_of_" + std::to_string(items) + "_over_several_write_blocks",
@@ -263,6 +255,22 @@ std::vector<Case> Rows()
         Converts("ini_wider_than_model", {"-sn", "fw.bin", "-ct", "CRC-16/MODBUS", "-ci", "0x12345"}, wideIni),
         Converts("type_without_ini_starts_from_0", {"-sn", "n.bin", "-ct", "CRC-16/MODBUS"}, modbusFrom0),
         Converts("ini_and_fill_alone_change_nothing", {"-sn", "fw.bin", "-ci", "0x55", "-fv", "0xAA"}, fwPlain),
+        // -cf, -cm, -hn: refused as other keys' values are; -cf register is the
+        // default, and without -ct -cf changes nothing.
+        Refused("crc_form_in_upper_case", {"-cf", "Catalogue"}, ArgumentRefused("-cf (CRC form)", "invalid", "Catalogue")),
+        Refused("crc_form_empty", {"-cf", ""}, ArgumentRefused("-cf (CRC form)", "invalid", "")),
+        Refused("crc_form_of_256_characters", {"-cf", std::string(256, 'c')}, VeryBig("-cf")),
+        Converts("crc_form_register_as_without", {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1", "-cf", "register"}, crc32),
+        Converts("crc_form_last_value_counts",
+                 {"-sn", "n.bin", "-ct", "CRC-32", "-ci", "-1", "-cf", "catalogue", "-cf", "register"}, crc32),
+        Converts("crc_form_without_type_changes_nothing", {"-sn", "fw.bin", "-cf", "catalogue"}, fwPlain),
+        Converts("crc_form_catalogue_from_the_models_start", {"-sn", "n.bin", "-ct", "CRC-32", "-cf", "catalogue"},
+                 crc32Catalogue),
+        Refused("console_mode_invalid", {"-cm", "Quiet"}, ArgumentRefused("-cm (console mode)", "invalid", "Quiet")),
+        Refused("console_mode_of_256_characters", {"-cm", std::string(256, 'q')}, VeryBig("-cm")),
+        Converts("console_mode_full_as_without", {"-cm", "full", "-sn", "fw.bin"}, fwPlain),
+        Refused("header_name_of_256_characters", {"-hn", std::string(256, 'h')}, VeryBig("-hn")),
+        Accepted("header_name_of_255_characters", {"-hn", std::string(253, 'h') + ".h"}),
         Refused("type_lower_case", {"-ct", "crc-32"}, UnknownType("crc-32")),
         Refused("type_trailing_blank", {"-ct", "CRC-32 "}, UnknownType("CRC-32 ")),
         Refused("type_sentinel", {"-ct", "CRC UNKONOWN"}, UnknownType("CRC UNKONOWN")),
@@ -424,13 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xD9\xC6\x0B\x34"},
         Compiled{"crc_16_modbus_over_the_check_text", {"n.bin", kNine, "", 16, 0, 0, "CRC-16/MODBUS", 0xFFFF},
                  "\x37\x4B"},
-        Compiled{"exact_multiple_of_row_then_fill", {"m.bin", Random(48, 48), "", 16, 70, 0xA5, "CRC-8", 0}, ""},
-        Compiled{"one_value_per_row", {"s.bin", Random(5, 5), "", 1, 0, 0, "CRC-24", 0xB704CE}, ""},
-        Compiled{"full_rows_of_255", {"r.bin", Random(600, 600), "", 255, 1000, 0x00, "CRC-32/BZIP2", 0xFFFFFFFF},
+        Compiled{"exact_multiple_of_row_then_fill", {"m.bin", RandomBytes(48, 48), "", 16, 70, 0xA5, "CRC-8", 0}, ""},
+        Compiled{"one_value_per_row", {"s.bin", RandomBytes(5, 5), "", 1, 0, 0, "CRC-24", 0xB704CE}, ""},
+        Compiled{"full_rows_of_255", {"r.bin", RandomBytes(600, 600), "", 255, 1000, 0x00, "CRC-32/BZIP2", 0xFFFFFFFF},
                  ""},
-        Compiled{"reflected_8_bits", {"r.bin", Random(33, 33), "", 10, 0, 0, "CRC-8/DARC", 0x5A}, ""},
-        Compiled{"normal_16_bits", {"r.bin", Random(100, 100), "", 16, 0, 0, "CRC-16/XMODEM", 0x1D0F}, ""},
-        Compiled{"ini_wider_than_model", {"r.bin", Random(77, 77), "", 9, 90, 0x33, "CRC-16/MODBUS", 0x12345}, ""}),
+        Compiled{"reflected_8_bits", {"r.bin", RandomBytes(33, 33), "", 10, 0, 0, "CRC-8/DARC", 0x5A}, ""},
+        Compiled{"normal_16_bits", {"r.bin", RandomBytes(100, 100), "", 16, 0, 0, "CRC-16/XMODEM", 0x1D0F}, ""},
+        Compiled{"ini_wider_than_model", {"r.bin", RandomBytes(77, 77), "", 9, 90, 0x33, "CRC-16/MODBUS", 0x12345}, ""}),
     [](const testing::TestParamInfo<Compiled> &param) { return param.param.label; });
 
 }  // namespace

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR SAMPLES_DIR: cpack makes the Linux packages of
-# the build, the .tar.gz holds the programs, the manual pages and the CMake
-# package, and both programs run from the .deb unpacked into a scratch
-# root (dpkg -x). Exits 77 (skipped) where cpack or dpkg-deb is missing.
+# package_test.sh BUILD_DIR SOURCE_DIR: cpack makes the Linux packages of
+# the build; each holds the programs, the manual pages and the CMake
+# package, the .tar.gz the pages as they are and the license, the .deb the
+# pages compressed, Debian's copyright file and a changelog of the
+# package's version; both programs run from the .deb unpacked into a
+# scratch root (dpkg -x). Exits 77 (skipped) where cpack or dpkg-deb is
+# missing.
 set -u
 build=$1
-samples=$2
+source_dir=$2
+samples=$source_dir/samples
 
 source "$(dirname "$0")/testlib.sh"
 skip_unless_installed " (the packages are not checked)" cpack dpkg-deb
@@ -22,17 +26,22 @@ tgz=$(ls "$work"/out/*.tar.gz 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "FAIL: no .deb made"; exit 1; }
 [ -n "$tgz" ] || { echo "FAIL: no .tar.gz made"; exit 1; }
 
-# Each package holds the programs, both manual pages and the CMake package.
+# check_listing WHAT LISTING ENTRY...: the package's listing holds each
+# entry, besides the programs and the CMake package.
 check_listing() {
     local what=$1 listing=$2
-    for entry in bin/ostrel bin/pellik share/man/man1/ostrel.1 share/man/man1/pellik.1 \
-                 cmake/ostrel/ostrelConfig.cmake cmake/ostrel/ostrelConfigVersion.cmake \
-                 cmake/ostrel/OstrelFunctions.cmake share/doc/ostrel/LICENSE; do
+    shift 2
+    for entry in bin/ostrel bin/pellik cmake/ostrel/ostrelConfig.cmake \
+                 cmake/ostrel/ostrelConfigVersion.cmake cmake/ostrel/OstrelFunctions.cmake "$@"; do
         grep -q "/$entry\$" <<<"$listing" || fail "$what lacks $entry"
     done
 }
-check_listing "$(basename "$tgz")" "$(tar tzf "$tgz")"
-check_listing "$(basename "$deb")" "$(dpkg-deb -c "$deb" | awk '{print $NF}')"
+check_listing "$(basename "$tgz")" "$(tar tzf "$tgz")" share/man/man1/ostrel.1 \
+    share/man/man1/pellik.1 share/doc/ostrel/LICENSE
+deb_listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+check_listing "$(basename "$deb")" "$deb_listing" share/man/man1/ostrel.1.gz \
+    share/man/man1/pellik.1.gz share/doc/ostrel/copyright share/doc/ostrel/changelog.gz
+grep -qE '\.1$|/LICENSE$' <<<"$deb_listing" && fail "the .deb holds an uncompressed page or LICENSE"
 [ "$(dpkg-deb -f "$deb" Package)" = ostrel ] || fail "the .deb is not named ostrel"
 
 root=$work/root
@@ -40,6 +49,24 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 ostrel=$(find "$root" -path '*/bin/ostrel' -type f | head -n 1)
 pellik=$(find "$root" -path '*/bin/pellik' -type f | head -n 1)
 [ -x "$ostrel" ] && [ -x "$pellik" ] || { echo "FAIL: programs missing from the unpacked .deb"; exit 1; }
+
+# The .deb's documents: the pages are the sources compressed; the copyright
+# file holds the license; the changelog's newest entry is the package's
+# version.
+doc=$root/usr/share/doc/ostrel
+for page in ostrel pellik; do
+    gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source_dir/man/$page.1" ||
+        fail "the .deb's $page.1.gz is not man/$page.1"
+done
+while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    grep -qF " $line" "$doc/copyright" || fail "the copyright file lacks the license line: $line"
+done <"$source_dir/LICENSE"
+head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "the copyright file is not in Debian's machine-readable form"
+version=$(dpkg-deb -f "$deb" Version)
+gzip -dc "$doc/changelog.gz" | head -n 1 | grep -qF "ostrel ($version) " ||
+    fail "the changelog does not begin with version $version"
 
 open_line='/*******************************************************************************'
 run() {

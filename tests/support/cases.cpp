@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -341,6 +342,31 @@ Case &Case::NoConsole()
     return *this;
 }
 
+Case &Case::Quiet(std::string text)
+{
+    out = std::move(text);
+    outMode = kOutWhole;
+    return *this;
+}
+
+Case &Case::QuietCrcPage()
+{
+    outMode = kOutWhole;
+    outRest = ExpectCrcPage;
+    return *this;
+}
+
+std::string QuietLine(Tool tool, const std::string &file, const std::string &text)
+{
+    return std::string(tool == Tool::kOstrel ? "ostrel" : "pellik") + ": " + (file.empty() ? "" : file + ": ") + text +
+           "\n";
+}
+
+std::string QuietSystemError(Tool tool, const std::string &file, int number)
+{
+    return QuietLine(tool, file, Format("System error %d: %s", number, strerror(number)));
+}
+
 Case &Case::Err(std::string text)
 {
     err = std::move(text);
@@ -489,6 +515,14 @@ void ExpectConsole(const Case &c, const RunResult &r, const std::string &dir)
     if (c.outMode == Case::kOutEmpty)
     {
         EXPECT_EQ(r.out, "");
+        return;
+    }
+    if (c.outMode == Case::kOutWhole)
+    {
+        if (c.outRest)
+            c.outRest(r.out);
+        else
+            EXPECT_EQ(r.out, WithDir(c.out, dir));
         return;
     }
     std::string rest;

@@ -146,7 +146,8 @@ struct Case
     {
         kOutExact,       // after the banner, exactly out
         kOutStartsWith,  // after the banner, out and then what outRest accepts
-        kOutEmpty        // nothing at all (the console is gone)
+        kOutEmpty,       // nothing at all (the console is gone)
+        kOutWhole        // exactly out with no banner (a quiet run), or what outRest accepts
     };
 
     Case(std::string label, Tool tool, std::vector<std::string> args);
@@ -176,6 +177,10 @@ struct Case
     Case &OutStartsWith(std::string text, std::vector<std::string> lacks = {});
     Case &OutThenCrcPage(std::string text);
     Case &NoConsole();
+    // A quiet run (-cm quiet): standard output exactly text, no banner.
+    Case &Quiet(std::string text = "");
+    // A quiet run that prints the CRC page and nothing else.
+    Case &QuietCrcPage();
     Case &Err(std::string text);
     Case &Status(int value);
     Case &Leaves(std::vector<Left> wants);
@@ -198,6 +203,13 @@ std::string CaseName(const testing::TestParamInfo<Case> &info);
 class CaseTest : public testing::TestWithParam<Case>
 {
 };
+
+// The line a quiet run writes on standard error for a message:
+// "<tool>: [<file>: ]<text>\n" (no file part for an empty file).
+std::string QuietLine(Tool tool, const std::string &file, const std::string &text);
+
+// The same for a failed C library call: "System error N: <strerror(N)>".
+std::string QuietSystemError(Tool tool, const std::string &file, int number);
 
 // The exit status of a refused command line (-1 as the shell sees it).
 const int kRefused = 255;

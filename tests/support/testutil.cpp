@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -273,6 +275,28 @@ bool CompileC(const std::vector<std::string> &sources, const std::string &exe, s
     if (messages)
         *messages = text;
     return status == 0;
+}
+
+}  // namespace testutil
+
+namespace testutil {
+
+std::string RandomBytes(size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(length, '\0');
+    for (char &b : data)
+        b = (char)random();
+    return data;
+}
+
+std::string TestNameOf(const std::string &text)
+{
+    std::string name = text;
+    for (char &ch : name)
+        if (!std::isalnum((unsigned char)ch))
+            ch = '_';
+    return name;
 }
 
 }  // namespace testutil

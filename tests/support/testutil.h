@@ -47,6 +47,12 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 std::string Bytes(const std::vector<unsigned char> &bytes);
 
+// length pseudo-random bytes from a fixed seed (std::mt19937).
+std::string RandomBytes(size_t length, unsigned seed);
+
+// text with every byte but ASCII letters and digits as "_": a test name.
+std::string TestNameOf(const std::string &text);
+
 // printf into a string (up to 511 characters).
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -121,6 +121,8 @@ std::string Conversion::CrcBytes() const
     std::string area = Area();
     uint32_t reg = BitwiseCrc(m.width, m.poly, crcIni & WidthMask(m.width), m.reflected,
                               (const unsigned char *)area.data(), area.size());
+    if (catalogueForm)
+        reg ^= m.xorout;
     std::string bytes;
     for (unsigned i = 0; i < m.width / 8u; i++)
         bytes += (char)(reg >> (8 * i));
@@ -141,6 +143,8 @@ std::string Conversion::Generated() const
         text += Format("Unused space fill value: 0x%02X;\r", fill);
     if (crcType)
         text += Format("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
+    if (crcType && catalogueForm)
+        text += "CRC form: catalogue;\r";
     text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
     std::string area = Area();
     for (size_t row = 0; row < area.size(); row += itemsInRow)
@@ -160,7 +164,7 @@ std::string Conversion::ConsoleToRows() const
     else
         text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
     return text + kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
-           "-Make header text...\r\n-Make array text...\r\n";
+           (header.empty() ? "" : "-Header file: " + header + "\r\n") + "-Make header text...\r\n-Make array text...\r\n";
 }
 
 std::string Conversion::ConsoleToTargetName() const

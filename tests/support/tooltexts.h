@@ -56,6 +56,8 @@ struct Conversion
     const char *crcType = nullptr;
     uint32_t crcIni = 0;
     std::string arrayName = "g_chData";
+    bool catalogueForm = false;  // -cf catalogue: the final XOR applied
+    std::string header = {};     // as given after -hn, empty for none
 
     const CatalogueModel *Model() const;
     uint32_t CrcSize() const;

@@ -1,0 +1,54 @@
+/*
+ * arrayheader.cpp: the header (-hn) that declares the converter's array:
+ * its sizes, the CRC's start and the declaration, as the C file defines
+ * them. Nothing in it depends on the bytes' content, so that it changes
+ * only when sizes, names or settings do.
+ */
+#include "ostrel.h"
+
+#include <cstdio>
+
+/* The CRC lines: the start value used in the normal form -ci takes, and
+   the register's start (reflected for reflected models), both cut to the
+   model's width. */
+static int AppendCrcStart(TextBuffer *pText, const char *szPrefix)
+{
+    uint32_t dwMask = CRC_WidthMask(pCrcModel);
+    uint32_t dwInit = CrcStartUsed() & dwMask;
+    return AppendText(pText,
+                      "/* The CRC's start value, in normal (unreflected) form, and the\n"
+                      "   register's start: reflected for reflected models. */\n"
+                      "#define %s_CRC_INIT 0x%X\n"
+                      "#define %s_CRC_START 0x%X\n\n",
+                      szPrefix, (unsigned)dwInit, szPrefix, (unsigned)(CRC_StartValue(dwInit, pCrcModel) & dwMask));
+}
+
+int MakeArrayHeader(TextBuffer *pText)
+{
+    char szPrefix[HEADER_PREFIX_SIZE];
+    HeaderPrefix(szHeaderName, szPrefix);
+    uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
+    if (!AppendHeaderStart(pText, szHeaderName, szTargetName, "ostrel") ||
+        !AppendText(pText, " *\n * The array %s: ", CommentText(szArrayName)) ||
+        !AppendText(pText, "%s_SIZE bytes, the data area (the source's\n"
+                           " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
+                           " * CRC after it (low byte first; %s_CRC_SIZE is 0 without a CRC).\n",
+                    szPrefix, szPrefix, szPrefix) ||
+        !AppendGuardStart(pText, szPrefix) ||
+        !AppendText(pText,
+                    "#define %s_SIZE %u\n#define %s_DATA_SIZE %u\n#define %s_CRC_SIZE %u\n#define %s_SOURCE_SIZE %u\n\n",
+                    szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)dwDataSize, szPrefix, (unsigned)dwCrcBytes,
+                    szPrefix, (unsigned)dwSourceSize))
+        return 0;
+    if (pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix))
+        return 0;
+    /* ISO C has no zero-length array: an empty one is declared without a
+       length, which is as good where nothing is read from it. */
+    char szLength[HEADER_PREFIX_SIZE + 8] = "";
+    if (dwTotalSize > 0)
+        snprintf(szLength, sizeof(szLength), "%s_SIZE", szPrefix);
+    return AppendDeclarationsStart(pText) &&
+           AppendText(pText, "extern %s%sunsigned char %s[%s];\n", szArrayQualifiers, QualifiersGap(szArrayQualifiers),
+                      szArrayName, szLength) &&
+           AppendHeaderEnd(pText);
+}
