@@ -77,7 +77,7 @@ RunResult RunInProcess(int (*run)(int, char **), std::vector<std::string> args)
 struct ArmedFault
 {
     int fault;
-    ArmedFault(int which, int error) : fault(which) { PLAT_SetFault(which, error); }
+    ArmedFault(int which, int error, int passing = 0) : fault(which) { PLAT_SetFaultAfter(which, error, passing); }
     ~ArmedFault() { PLAT_SetFault(fault, 0); }
 };
 
@@ -163,17 +163,22 @@ TEST(NoFault, RunSucceeds)
     EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
 }
 
-// With a header (-hn) both outputs are made before either is final, and
-// the header is made final first: a failure in making either, or in the
-// header's sync or close, leaves the old C file and the old header as they
-// were, and no temporary file.
+// With a header (-hn) both outputs are made, then flushed, synced and
+// closed (the C file first), before either is renamed: a failure in making
+// either, or in the sync or close of either, leaves the old C file and the
+// old header as they were, and no temporary file. passing: how many calls
+// of the faulty kind pass first (1: the C file's, so the header's fails).
 TEST(HeaderFault, NeitherOutputChanges)
 {
     const std::string oldHeader = "/* the previous header */\n";
-    const std::pair<int, int> faults[] = {{FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}};
-    for (auto [fault, error] : faults)
+    struct
     {
-        SCOPED_TRACE(fault);
+        int fault, error, passing;
+    } faults[] = {{FAULT_CREATE, ENOSPC, 0}, {FAULT_CREATE, ENOSPC, 1}, {FAULT_SYNC, EIO, 0},
+                  {FAULT_SYNC, EIO, 1},      {FAULT_CLOSE, EIO, 0},     {FAULT_CLOSE, EIO, 1}};
+    for (auto [fault, error, passing] : faults)
+    {
+        SCOPED_TRACE(testing::Message() << "fault " << fault << " after " << passing << " passing");
         TempDir dir;
         const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
         WriteFile(source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
@@ -181,11 +186,11 @@ TEST(HeaderFault, NeitherOutputChanges)
         WriteFile(header, oldHeader);
         RunResult r;
         {
-            ArmedFault armed(fault, error);
+            ArmedFault armed(fault, error, passing);
             r = RunInProcess(RunConverter, {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"});
         }
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, fault == FAULT_CREATE ? target : header, error));
+        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, passing == 0 ? target : header, error));
         EXPECT_EQ(r.status, error);
         EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
         EXPECT_EQ(ReadFile(target), kOldTarget);
