@@ -6,8 +6,8 @@
  * can fail returns 1 or 0 and leaves the C library's error number set on
  * failure; the checks that only ask a question leave it as it was.
  */
-#ifndef COMMON_PLATFORM_H
-#define COMMON_PLATFORM_H
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
 
 #include <cstdio>
 
