@@ -45,7 +45,7 @@ void PLAT_GuardStandardStreams()
     errno = nSavedErrno;
 }
 
-int PLAT_ConsoleTakesEscapes()
+int PLAT_EnableConsoleEscapes()
 {
     int nSavedErrno = errno;
     int bTerminal = isatty(STDOUT_FILENO);

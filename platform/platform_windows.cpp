@@ -341,6 +341,28 @@ static BOOL WINAPI OnConsoleControl(DWORD dwEvent)
     return TRUE;
 }
 
+static int g_bHandlerSet;
+
+/* Handles the console control events from the first open output on, as
+   the POSIX file catches its interrupts. */
+static void CatchConsoleEvents()
+{
+    if (!g_bHandlerSet)
+        g_bHandlerSet = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+}
+
+/* Gives the console control events back to the system's own handling,
+   once no output is open any more. */
+static void RestoreConsoleEvents()
+{
+    for (const OutputSlot &slot : g_Outputs)
+        if (slot.pFile != nullptr)
+            return;
+    if (g_bHandlerSet)
+        SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    g_bHandlerSet = 0;
+}
+
 void PLAT_GuardStandardStreams()
 {
     int nSavedErrno = errno;
@@ -358,11 +380,10 @@ void PLAT_GuardStandardStreams()
     fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     errno = nSavedErrno;
 }
 
-int PLAT_ConsoleTakesEscapes()
+int PLAT_EnableConsoleEscapes()
 {
     int nSavedErrno = errno;
     HANDLE hOut = StreamHandle(stdout);
@@ -692,10 +713,14 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
         errno = EISDIR;
         return 0;
     }
+    CatchConsoleEvents();
     if (OpenReplacement(pSlot, ppFile) && *ppFile == nullptr)
         *ppFile = OpenInPlace(pSlot);
     if (*ppFile == nullptr)
+    {
+        RestoreConsoleEvents();
         return 0;
+    }
     pSlot->pFile = *ppFile;
     errno = nSavedErrno;
     return 1;
@@ -786,6 +811,7 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard)
         pSlot->pFile = nullptr;
         pSlot->bClosed = 0;
         ReleaseSRWLockExclusive(&g_OutputLock);
+        RestoreConsoleEvents();
     }
     errno = nSavedErrno;
     return bClosed;
