@@ -3,6 +3,7 @@
  * systems.
  */
 #include "platform.h"
+#include "outputslots.h"
 #include "tempname.h"
 
 #include <cerrno>
@@ -315,9 +316,8 @@ static void CatchInterrupts()
    output is open any more. */
 static void RestoreInterrupts()
 {
-    for (const OutputSlot &slot : g_Outputs)
-        if (slot.pFile != nullptr)
-            return;
+    if (AnyOutputOpen(g_Outputs))
+        return;
     if (g_bHandlersSet)
         for (int i = 0; i < INTERRUPT_COUNT; i++)
             if (g_bCaught[i])
@@ -336,15 +336,6 @@ static void ReleaseSlot(OutputSlot *pSlot)
     pSlot->pFile = nullptr;
     pSlot->bClosed = 0;
     errno = nSavedErrno;
-}
-
-/* The slot of the open output pFile, or null. */
-static OutputSlot *SlotOf(FILE *pFile)
-{
-    for (OutputSlot &slot : g_Outputs)
-        if (slot.pFile == pFile && pFile != nullptr)
-            return &slot;
-    return nullptr;
 }
 
 /* Splits szPath (modified meanwhile, restored) at its last slash: the
@@ -627,15 +618,9 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
-    OutputSlot *pSlot = nullptr;
-    for (OutputSlot &slot : g_Outputs)
-        if (pSlot == nullptr && slot.pFile == nullptr)
-            pSlot = &slot;
+    OutputSlot *pSlot = FreeSlot(g_Outputs);
     if (pSlot == nullptr)
-    {
-        errno = EMFILE;
         return 0;
-    }
     ReleaseSlot(pSlot);
     CatchInterrupts();
     if (OpenReplacement(pSlot, szName, ppFile) && *ppFile == nullptr)
@@ -659,27 +644,17 @@ static int FlushSyncClose(OutputSlot *pSlot)
 {
     struct stat openStat;
     int nFd = fileno(pSlot->pFile);
-    int bOk = fflush(pSlot->pFile) == 0;
-    if (bOk && ferror(pSlot->pFile))
-    {
-        errno = EIO; /* a write failed earlier */
-        bOk = 0;
-    }
+    int bOk = FlushSlotStream(pSlot);
     if (bOk && fstat(nFd, &openStat) != 0)
         bOk = 0;
     if (bOk && S_ISREG(openStat.st_mode) && (fsync(nFd) != 0 || FAULT_HOOK(FAULT_SYNC)))
         bOk = 0;
-    int nSavedErrno = errno;
-    int bClosed = fclose(pSlot->pFile) == 0 && !FAULT_HOOK(FAULT_CLOSE);
-    pSlot->bClosed = 1;
-    if (!bOk)
-        errno = nSavedErrno;
-    return bOk && bClosed;
+    return CloseSlotStream(pSlot, bOk) && !FAULT_HOOK(FAULT_CLOSE);
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     if (pSlot == nullptr || pSlot->bClosed)
         return 1;
     if (!FlushSyncClose(pSlot))
@@ -712,7 +687,7 @@ int PLAT_CommitOutput(FILE *pFile)
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
     if (pSlot != nullptr)

@@ -9,6 +9,7 @@
  * streams: the runtime's text mode would turn each "\n" into "\r\n".
  */
 #include "platform.h"
+#include "outputslots.h"
 #include "tempname.h"
 
 #include <cerrno>
@@ -355,9 +356,8 @@ static void CatchConsoleEvents()
    once no output is open any more. */
 static void RestoreConsoleEvents()
 {
-    for (const OutputSlot &slot : g_Outputs)
-        if (slot.pFile != nullptr)
-            return;
+    if (AnyOutputOpen(g_Outputs))
+        return;
     if (g_bHandlerSet)
         SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     g_bHandlerSet = 0;
@@ -681,28 +681,13 @@ static FILE *OpenInPlace(OutputSlot *pSlot)
     return pFile;
 }
 
-/* The slot of the open output pFile, or null. */
-static OutputSlot *SlotOf(FILE *pFile)
-{
-    for (OutputSlot &slot : g_Outputs)
-        if (slot.pFile == pFile && pFile != nullptr)
-            return &slot;
-    return nullptr;
-}
-
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
-    OutputSlot *pSlot = nullptr;
-    for (OutputSlot &slot : g_Outputs)
-        if (pSlot == nullptr && slot.pFile == nullptr)
-            pSlot = &slot;
+    OutputSlot *pSlot = FreeSlot(g_Outputs);
     if (pSlot == nullptr)
-    {
-        errno = EMFILE;
         return 0;
-    }
     pSlot->bClosed = 0;
     pSlot->nKind = OUTPUT_KEPT;
     if (!WidenName(szName, pSlot->wszFinalName))
@@ -753,28 +738,18 @@ static int TryCommit(OutputSlot *pSlot, DWORD *pdwError)
 static int FlushSyncClose(OutputSlot *pSlot)
 {
     HANDLE hFile = StreamHandle(pSlot->pFile);
-    int bOk = fflush(pSlot->pFile) == 0;
-    if (bOk && ferror(pSlot->pFile))
-    {
-        errno = EIO; /* a write failed earlier */
-        bOk = 0;
-    }
+    int bOk = FlushSlotStream(pSlot);
     if (bOk && GetFileType(hFile) == FILE_TYPE_DISK && FlushFileBuffers(hFile) == 0)
     {
         SetErrnoFromWin32(GetLastError());
         bOk = 0;
     }
-    int nSavedErrno = errno;
-    int bClosed = fclose(pSlot->pFile) == 0;
-    pSlot->bClosed = 1;
-    if (!bOk)
-        errno = nSavedErrno;
-    return bOk && bClosed;
+    return CloseSlotStream(pSlot, bOk);
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     if (pSlot == nullptr || pSlot->bClosed)
         return 1;
     if (!FlushSyncClose(pSlot))
@@ -799,7 +774,7 @@ int PLAT_CommitOutput(FILE *pFile)
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
     if (pSlot != nullptr)
