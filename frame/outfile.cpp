@@ -163,7 +163,9 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
         if (!pParts[i].pfnMake())
             return 0;
     }
-    if (!FinishOutputFile(*ppFile) || (bHeader && !FinishHeader(pHeader)))
+    /* Both outputs are flushed, synced and closed before either is
+       renamed: no failure of one leaves the other replaced. */
+    if (!FinishOutputFile(*ppFile) || !PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader)))
         return 0;
     SetConsoleFile(szName);
     if (!PLAT_CommitOutput(*ppFile))

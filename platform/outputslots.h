@@ -59,17 +59,21 @@ int FlushSlotStream(const Slot *pSlot)
 }
 
 /* Closes the slot's stream after the steps before it (bOk: they all
-   succeeded) and marks it closed by the commit: 1 when those steps and
-   the close succeeded, 0 with the error number of the first failure. */
+   succeeded), marks it closed and notes in bSynced whether those steps
+   and the close succeeded: 1 when they did, 0 with the error number of
+   the first failure. pfnCloseFails, where not null, is asked after each
+   close that succeeded whether it is to count as failed (a test build's
+   fault hook, which sets the error number). */
 template <typename Slot>
-int CloseSlotStream(Slot *pSlot, int bOk)
+int CloseSlotStream(Slot *pSlot, int bOk, int (*pfnCloseFails)())
 {
     int nSavedErrno = errno;
-    int bClosed = fclose(pSlot->pFile) == 0;
+    int bClosed = fclose(pSlot->pFile) == 0 && (pfnCloseFails == nullptr || !pfnCloseFails());
     pSlot->bClosed = 1;
+    pSlot->bSynced = bOk && bClosed;
     if (!bOk)
         errno = nSavedErrno;
-    return bOk && bClosed;
+    return pSlot->bSynced;
 }
 
 #endif

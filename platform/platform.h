@@ -107,9 +107,18 @@ int PLAT_IsConsoleFile(const char *szName);
  */
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 
+/* The steps of PLAT_CommitOutput before the rename, each checked: flush,
+   sync to the disk (a regular file only), close. A run with two outputs
+   takes both through these before either is renamed, so that no failure
+   of one leaves the other replaced. 1 on success (or when done before),
+   0 with the error number of the failed step (EIO when it failed before);
+   pFile is closed either way. */
+int PLAT_SyncOutput(FILE *pFile);
+
 /* Makes the output pFile final under its name (the other open output is
    not touched), in this order, each step checked: flush, sync to the disk
-   (a regular file only), close, then the rename of the temporary file
+   (a regular file only), close (these three skipped when PLAT_SyncOutput
+   did them), then the rename of the temporary file
    over the target in one step (an existing target stays whole until
    then, and a concurrent run's output is either wholly replaced or wholly
    kept). Nothing that can fail comes after the rename. For an output
@@ -134,10 +143,14 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 
 #if defined(OSTREL_FAULT_HOOKS)
 /* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
-   creation of a temporary file, the sync or the close of an output then
-   fails with nErrno, as on a file system out of inodes or a failing disk. */
-enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_COUNT };
+   creation of a temporary file, the sync or the close of an output, or
+   the reading of a link on the target's way then fails with nErrno, as on
+   a file system out of inodes, a failing disk or a system short of
+   memory. PLAT_SetFaultAfter lets nPassing such calls succeed first (the
+   first output's sync passes, the second's fails). */
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);
+void PLAT_SetFaultAfter(int nFault, int nErrno, int nPassing);
 #endif
 
 #endif

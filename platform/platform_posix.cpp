@@ -148,23 +148,38 @@ int PLAT_IsConsoleFile(const char *szName)
 }
 
 /* Faults the system cannot be brought into on demand (a full inode table,
-   a failing fsync or close), for the test builds of this library only:
+   a failing fsync or close, a link read short of memory), for the test builds of this library only:
    the shipped programs are built without OSTREL_FAULT_HOOKS and so without
    any of this. */
 #if defined(OSTREL_FAULT_HOOKS)
 static int g_nFaultErrno[FAULT_COUNT];
+static int g_nFaultPassing[FAULT_COUNT];
+
+void PLAT_SetFaultAfter(int nFault, int nErrno, int nPassing)
+{
+    if (nFault >= 0 && nFault < FAULT_COUNT)
+    {
+        g_nFaultErrno[nFault] = nErrno;
+        g_nFaultPassing[nFault] = nPassing;
+    }
+}
 
 void PLAT_SetFault(int nFault, int nErrno)
 {
-    if (nFault >= 0 && nFault < FAULT_COUNT)
-        g_nFaultErrno[nFault] = nErrno;
+    PLAT_SetFaultAfter(nFault, nErrno, 0);
 }
 
-/* 1 with errno set when the fault nFault is armed. */
+/* 1 with errno set when the fault nFault is armed and its passing calls
+   are used up. */
 static int FaultHook(int nFault)
 {
     if (g_nFaultErrno[nFault] == 0)
         return 0;
+    if (g_nFaultPassing[nFault] > 0)
+    {
+        g_nFaultPassing[nFault]--;
+        return 0;
+    }
     errno = g_nFaultErrno[nFault];
     return 1;
 }
@@ -208,7 +223,8 @@ enum
 struct OutputSlot
 {
     FILE *pFile;   /* null: the slot is free */
-    int bClosed;   /* the stream was closed by the commit */
+    int bClosed;   /* the stream was closed by the sync or the commit */
+    int bSynced;   /* ... after its flush, sync and close all succeeded */
     volatile sig_atomic_t nKind;
     int nFolderFd;
     char szFinalName[NAME_MAX + 1];
@@ -217,8 +233,8 @@ struct OutputSlot
     ino_t nInPlaceFile;
 };
 enum { MAX_OUTPUTS = 2 };
-static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0},
-                                            {nullptr, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0}};
+static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0},
+                                            {nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0}};
 /* Link contents while a target's name is followed; a name given on the
    command line fits as well. */
 static char g_szLinkText[PATH_MAX];
@@ -335,6 +351,7 @@ static void ReleaseSlot(OutputSlot *pSlot)
     pSlot->nFolderFd = AT_FDCWD;
     pSlot->pFile = nullptr;
     pSlot->bClosed = 0;
+    pSlot->bSynced = 0;
     errno = nSavedErrno;
 }
 
@@ -388,7 +405,9 @@ static int FindFinalName(OutputSlot *pSlot, const char *szName)
         return 0;
     for (int nLinks = 0; nLinks < MAX_LINKS; nLinks++)
     {
-        ssize_t nText = readlinkat(pSlot->nFolderFd, pSlot->szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
+        ssize_t nText = FAULT_HOOK(FAULT_READLINK)
+                            ? -1
+                            : readlinkat(pSlot->nFolderFd, pSlot->szFinalName, g_szLinkText, sizeof(g_szLinkText) - 1);
         if (nText < 0)
             return errno == EINVAL || errno == ENOENT;
         g_szLinkText[nText] = '\0';
@@ -440,13 +459,15 @@ static int KernelFindsTarget(const char *szName, const struct stat *pTargetStat,
 }
 
 /* 1 when the folder is append-only (Linux's chattr +a): it takes new
-   names, but none may be renamed or removed there. */
+   names, but none may be renamed or removed there. The flags come back as
+   an int, whatever the request's declared type says: a long would read
+   them in its wrong half on a big-endian system. */
 static int IsAppendOnlyFolder(const OutputSlot *pSlot)
 {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
     int nSavedErrno = errno;
     int nFd = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    long nFlags = 0;
+    int nFlags = 0;
     int bAppendOnly = nFd >= 0 && ioctl(nFd, FS_IOC_GETFLAGS, &nFlags) == 0 && (nFlags & FS_APPEND_FL) != 0;
     if (nFd >= 0)
         close(nFd);
@@ -636,12 +657,20 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     return 1;
 }
 
+/* Whether a close that succeeded is to fail: the fault hook's question. */
+static int CloseFails()
+{
+    return FAULT_HOOK(FAULT_CLOSE);
+}
+
 /* Flushes the slot's stream, syncs a regular file to the disk (a device,
    a FIFO or a pipe has nothing to sync, and fsync fails there) and closes
    it, each checked: 1 when everything written is on the disk. The stream
-   is closed either way. */
+   is closed either way; a second call gives the first one's result. */
 static int FlushSyncClose(OutputSlot *pSlot)
 {
+    if (pSlot->bClosed)
+        return pSlot->bSynced ? 1 : (errno = EIO, 0); /* it failed before */
     struct stat openStat;
     int nFd = fileno(pSlot->pFile);
     int bOk = FlushSlotStream(pSlot);
@@ -649,16 +678,20 @@ static int FlushSyncClose(OutputSlot *pSlot)
         bOk = 0;
     if (bOk && S_ISREG(openStat.st_mode) && (fsync(nFd) != 0 || FAULT_HOOK(FAULT_SYNC)))
         bOk = 0;
-    return CloseSlotStream(pSlot, bOk) && !FAULT_HOOK(FAULT_CLOSE);
+    return CloseSlotStream(pSlot, bOk, CloseFails);
+}
+
+int PLAT_SyncOutput(FILE *pFile)
+{
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
+    return pSlot == nullptr || FlushSyncClose(pSlot);
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
     OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
-    if (pSlot == nullptr || pSlot->bClosed)
-        return 1;
-    if (!FlushSyncClose(pSlot))
-        return 0;
+    if (pSlot == nullptr || !FlushSyncClose(pSlot))
+        return pSlot == nullptr;
     if (pSlot->nKind != OUTPUT_TEMPORARY)
     {
         pSlot->nKind = OUTPUT_KEPT;

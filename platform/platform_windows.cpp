@@ -294,7 +294,8 @@ enum
 struct OutputSlot
 {
     FILE *pFile;  /* null: the slot is free */
-    int bClosed;  /* the stream was closed by the commit */
+    int bClosed;  /* the stream was closed by the sync or the commit */
+    int bSynced;  /* ... after its flush, sync and close all succeeded */
     int nKind;
     wchar_t wszFinalName[WIDE_NAME_SIZE];
     wchar_t wszTempName[WIDE_NAME_SIZE];
@@ -689,6 +690,7 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     if (pSlot == nullptr)
         return 0;
     pSlot->bClosed = 0;
+    pSlot->bSynced = 0;
     pSlot->nKind = OUTPUT_KEPT;
     if (!WidenName(szName, pSlot->wszFinalName))
         return 0;
@@ -734,9 +736,11 @@ static int TryCommit(OutputSlot *pSlot, DWORD *pdwError)
 /* Flushes the slot's stream and the system's buffers of a file on disk
    (a device has none, and the flush fails there), then closes it, each
    checked: 1 when everything written is on the disk. The stream is
-   closed either way. */
+   closed either way; a second call gives the first one's result. */
 static int FlushSyncClose(OutputSlot *pSlot)
 {
+    if (pSlot->bClosed)
+        return pSlot->bSynced ? 1 : (errno = EIO, 0); /* it failed before */
     HANDLE hFile = StreamHandle(pSlot->pFile);
     int bOk = FlushSlotStream(pSlot);
     if (bOk && GetFileType(hFile) == FILE_TYPE_DISK && FlushFileBuffers(hFile) == 0)
@@ -744,16 +748,20 @@ static int FlushSyncClose(OutputSlot *pSlot)
         SetErrnoFromWin32(GetLastError());
         bOk = 0;
     }
-    return CloseSlotStream(pSlot, bOk);
+    return CloseSlotStream(pSlot, bOk, nullptr);
+}
+
+int PLAT_SyncOutput(FILE *pFile)
+{
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
+    return pSlot == nullptr || FlushSyncClose(pSlot);
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
     OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
-    if (pSlot == nullptr || pSlot->bClosed)
-        return 1;
-    if (!FlushSyncClose(pSlot))
-        return 0;
+    if (pSlot == nullptr || !FlushSyncClose(pSlot))
+        return pSlot == nullptr;
     /* A run that has just replaced the same target still holds it open
        until it ends, and Windows refuses to replace an open file: wait for
        that a little (the lock is not held meanwhile, so Ctrl+C still
@@ -785,6 +793,7 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard)
         pSlot->nKind = OUTPUT_KEPT;
         pSlot->pFile = nullptr;
         pSlot->bClosed = 0;
+        pSlot->bSynced = 0;
         ReleaseSRWLockExclusive(&g_OutputLock);
         RestoreConsoleEvents();
     }

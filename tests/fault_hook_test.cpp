@@ -1,7 +1,8 @@
 // Faults the system cannot be brought into on demand, armed through the
 // fault hooks of a test build of the libraries (the shipped programs have
 // none): a file system out of inodes when the temporary file is made, a
-// disk whose fsync fails, a close that fails. Whole runs of both tools are
+// disk whose fsync fails, a close that fails, a link read that fails
+// (short of memory, refused). Whole runs of both tools are
 // called in this process, as the fuzz target calls the converter; each
 // must fail with the system error, print no "Complete!", keep an old
 // target byte for byte and leave no temporary file. The two tools share
@@ -76,7 +77,7 @@ RunResult RunInProcess(int (*run)(int, char **), std::vector<std::string> args)
 struct ArmedFault
 {
     int fault;
-    ArmedFault(int which, int error) : fault(which) { PLAT_SetFault(which, error); }
+    ArmedFault(int which, int error, int passing = 0) : fault(which) { PLAT_SetFaultAfter(which, error, passing); }
     ~ArmedFault() { PLAT_SetFault(fault, 0); }
 };
 
@@ -113,11 +114,12 @@ TEST_P(ConverterFault, FailsAndKeepsTheOldTarget)
     }
     std::string rest;
     ASSERT_TRUE(AfterBanner(Tool::kOstrel, r.out, &rest));
-    // A failed create stops before the parts; a failed sync or close after
-    // the last one, in place of "Complete!".
+    // A failed create or link read stops before the parts; a failed sync
+    // or close after the last one, in place of "Complete!".
     std::string console = conversion.Console();
     console.resize(console.size() - kComplete.size());
-    EXPECT_EQ(rest, row.fault == FAULT_CREATE ? conversion.ConsoleToTargetName() : console);
+    bool beforeParts = row.fault == FAULT_CREATE || row.fault == FAULT_READLINK;
+    EXPECT_EQ(rest, beforeParts ? conversion.ConsoleToTargetName() : console);
     EXPECT_EQ(r.err, SystemError(row.error));
     EXPECT_EQ(r.status, row.error);
     std::set<std::string> want = {"fw.bin"};
@@ -133,6 +135,11 @@ TEST_P(ConverterFault, FailsAndKeepsTheOldTarget)
 INSTANTIATE_TEST_SUITE_P(Hooks, ConverterFault,
                          testing::Values(HookRow{"no_inodes_for_the_temporary_file", FAULT_CREATE, ENOSPC, true},
                                          HookRow{"no_inodes_new_target", FAULT_CREATE, ENOSPC, false},
+                                         HookRow{"too_many_open_files_for_the_temporary_file", FAULT_CREATE,
+                                                 EMFILE, true},
+                                         HookRow{"link_read_short_of_memory", FAULT_READLINK, ENOMEM, true},
+                                         HookRow{"link_read_refused", FAULT_READLINK, EACCES, true},
+                                         HookRow{"link_read_refused_new_target", FAULT_READLINK, EACCES, false},
                                          HookRow{"fsync_fails", FAULT_SYNC, EIO, true},
                                          HookRow{"fsync_fails_new_target", FAULT_SYNC, EIO, false},
                                          HookRow{"close_fails", FAULT_CLOSE, EIO, true},
@@ -156,17 +163,22 @@ TEST(NoFault, RunSucceeds)
     EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
 }
 
-// With a header (-hn) both outputs are made before either is final, and
-// the header is made final first: a failure in making either, or in the
-// header's sync or close, leaves the old C file and the old header as they
-// were, and no temporary file.
+// With a header (-hn) both outputs are made, then flushed, synced and
+// closed (the C file first), before either is renamed: a failure in making
+// either, or in the sync or close of either, leaves the old C file and the
+// old header as they were, and no temporary file. passing: how many calls
+// of the faulty kind pass first (1: the C file's, so the header's fails).
 TEST(HeaderFault, NeitherOutputChanges)
 {
     const std::string oldHeader = "/* the previous header */\n";
-    const std::pair<int, int> faults[] = {{FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}};
-    for (auto [fault, error] : faults)
+    struct
     {
-        SCOPED_TRACE(fault);
+        int fault, error, passing;
+    } faults[] = {{FAULT_CREATE, ENOSPC, 0}, {FAULT_CREATE, ENOSPC, 1}, {FAULT_SYNC, EIO, 0},
+                  {FAULT_SYNC, EIO, 1},      {FAULT_CLOSE, EIO, 0},     {FAULT_CLOSE, EIO, 1}};
+    for (auto [fault, error, passing] : faults)
+    {
+        SCOPED_TRACE(testing::Message() << "fault " << fault << " after " << passing << " passing");
         TempDir dir;
         const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
         WriteFile(source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
@@ -174,11 +186,11 @@ TEST(HeaderFault, NeitherOutputChanges)
         WriteFile(header, oldHeader);
         RunResult r;
         {
-            ArmedFault armed(fault, error);
+            ArmedFault armed(fault, error, passing);
             r = RunInProcess(RunConverter, {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"});
         }
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, fault == FAULT_CREATE ? target : header, error));
+        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, passing == 0 ? target : header, error));
         EXPECT_EQ(r.status, error);
         EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
         EXPECT_EQ(ReadFile(target), kOldTarget);
@@ -186,11 +198,13 @@ TEST(HeaderFault, NeitherOutputChanges)
     }
 }
 #else
-// pellik, the same sequence: no inodes for the temporary file, or a unit
-// whose sync or close fails: no unit, and the old one stays.
+// pellik, the same sequence: no inodes for the temporary file, a link read
+// short of memory, or a unit whose sync or close fails: no unit, and the
+// old one stays.
 TEST(TableMakerFault, FailsAndKeepsTheOldUnit)
 {
-    const std::pair<int, int> faults[] = {{FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}};
+    const std::pair<int, int> faults[] = {
+        {FAULT_CREATE, ENOSPC}, {FAULT_SYNC, EIO}, {FAULT_CLOSE, EIO}, {FAULT_READLINK, ENOMEM}};
     for (auto [fault, error] : faults)
     {
         SCOPED_TRACE(fault);
@@ -204,8 +218,9 @@ TEST(TableMakerFault, FailsAndKeepsTheOldUnit)
         }
         std::string rest;
         ASSERT_TRUE(AfterBanner(Tool::kPellik, r.out, &rest));
-        EXPECT_EQ(rest, fault == FAULT_CREATE ? "Create unit file...\r\n-File name: " + unit + "\r\n"
-                                              : UnitConsole(unit, false));
+        EXPECT_EQ(rest, fault == FAULT_CREATE || fault == FAULT_READLINK
+                            ? "Create unit file...\r\n-File name: " + unit + "\r\n"
+                            : UnitConsole(unit, false));
         EXPECT_EQ(r.err, SystemError(error));
         EXPECT_EQ(r.status, error);
         EXPECT_EQ(Names(dir), (std::set<std::string>{"crc.c"}));

@@ -9,9 +9,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -24,6 +29,7 @@
 
 #include "cases.h"
 #include "testutil.h"
+#include "tooltexts.h"
 
 using testutil::RunResult;
 using testutil::TempDir;
@@ -503,6 +509,89 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
             EXPECT_NE(deep.Read("o.c").find(tool.declaration), std::string::npos);
             unlinkat(folder, "o.c", 0);
         }
+}
+
+// Makes a folder append-only (chattr +a) for as long as it lives, and
+// ordinary again after, so that the test's folder can be removed. reason
+// says why it could not be set ("" when it is set).
+class AppendOnly
+{
+public:
+    explicit AppendOnly(const std::string &folder)
+    {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (m_fd < 0 || ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
+            reason = std::string("the file system keeps no inode flags here: ") + strerror(errno);
+        else if (flags |= FS_APPEND_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0)
+            reason = std::string("a folder cannot be made append-only here (needs root): ") + strerror(errno);
+        else
+            m_set = true;
+#else
+        (void)folder;
+        reason = "append-only folders are a Linux feature";
+#endif
+    }
+    ~AppendOnly()
+    {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+        int flags = 0;
+        if (m_set && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags &= ~FS_APPEND_FL;
+            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0)
+            close(m_fd);
+#endif
+    }
+    std::string reason;
+
+private:
+    int m_fd = -1;
+    bool m_set = false;
+};
+
+// An append-only folder takes new names but lets none be renamed or
+// removed, so no temporary file could ever replace a target there: an
+// existing target is written in place (the very file now holds the new
+// text), a new one is made in place, and no run, good or failed, leaves a
+// temporary file behind. A failed run leaves what it wrote, which the
+// folder does not let it remove.
+TEST(AppendOnlyFolder, TargetsWrittenInPlaceNoTemporaryFileLeft)
+{
+    SKIP_WITHOUT(testutil::kNeedsRlimit);
+    TempDir dir;
+    const std::string source = Random(3000, 11);
+    testutil::WriteFile(dir / "fw.bin", source);
+    ASSERT_EQ(mkdir((dir / "ao").c_str(), 0755), 0);
+    testutil::WriteFile(dir / "ao/fw.c", kOldTarget);
+    struct stat before;
+    ASSERT_EQ(stat((dir / "ao/fw.c").c_str(), &before), 0);
+    AppendOnly appendOnly(dir / "ao");
+    if (!appendOnly.reason.empty())
+        GTEST_SKIP() << appendOnly.reason;
+
+    RunResult r = testutil::RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "ao/fw.c"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
+    struct stat after;
+    ASSERT_EQ(stat((dir / "ao/fw.c").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the target was replaced, not written in place";
+    testutil::Conversion conversion{"fw.bin", source, "ao/fw.c"};
+    EXPECT_TRUE(testutil::MatchesGenerated(testutil::ReadFile(dir / "ao/fw.c"), conversion.Generated()));
+
+    r = testutil::RunTool(Tool::kPellik, {"-ct", "CRC-32", "-un", "ao/crc.c"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(testutil::ReadFile(dir / "ao/crc.c").find("const unsigned long g_CRC_Table[256] = \r{"),
+              std::string::npos);
+
+    r = testutil::RunTool(Tool::kOstrel, {"-sn", "fw.bin", "-tn", "ao/big.c", "-as", "200000"}, dir.path(),
+                          testutil::FileSizeLimit(4096));
+    EXPECT_EQ(r.status, 27);
+    EXPECT_EQ(r.err, "\r\nSystem error 27: File too large\n");
+    EXPECT_EQ(Listing(dir / "ao"), (std::set<std::string>{"big.c", "crc.c", "fw.c"}));
 }
 
 // Standard output is a pipe and the target names it: the run is refused
