@@ -37,7 +37,8 @@ else()
   # project is configured again), so a build with nothing to do runs
   # nothing. Under Make it is a recursive make, which shares the jobserver.
   file(GLOB_RECURSE _ostrel_host_sources CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/crc/*" "${PROJECT_SOURCE_DIR}/common/*"
+    "${PROJECT_SOURCE_DIR}/compiler/*" "${PROJECT_SOURCE_DIR}/crc/*"
+    "${PROJECT_SOURCE_DIR}/platform/*" "${PROJECT_SOURCE_DIR}/common/*" "${PROJECT_SOURCE_DIR}/frame/*"
     "${PROJECT_SOURCE_DIR}/converter/*" "${PROJECT_SOURCE_DIR}/tablemaker/*"
     "${PROJECT_SOURCE_DIR}/cmake/*.cmake")
   list(APPEND _ostrel_host_sources "${PROJECT_SOURCE_DIR}/CMakeLists.txt")

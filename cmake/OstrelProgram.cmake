@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 function(_ostrel_add_program name library)
   add_library(${library} STATIC ${ARGN})
   target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${library} PUBLIC ostrel_frontend)
+  target_link_libraries(${library} PUBLIC ostrel_frame)
   target_link_libraries(${library} PRIVATE ostrel_warnings)
 
   add_executable(${name} main.cpp)

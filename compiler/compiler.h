@@ -3,10 +3,11 @@
  * the tools is standard C++; what a compiler adds (checked printf formats,
  * x86 intrinsics, per-function target attributes and the CPU feature query)
  * is spelled here, with an empty or portable fallback for compilers that
- * lack it. It lives in the lowest library so that every layer can include it.
+ * lack it. It is a header-only target of its own (ostrel_compiler), which the
+ * CRC library passes on, so that every layer can include it.
  */
-#ifndef CRC_COMPILER_H
-#define CRC_COMPILER_H
+#ifndef COMPILER_COMPILER_H
+#define COMPILER_COMPILER_H
 
 /* Lets the compiler check a printf-style function's format string (argument
    nFormat) against its arguments (from nFirst on). */

@@ -9,6 +9,7 @@
  * streams: the runtime's text mode would turn each "\n" into "\r\n".
  */
 #include "platform.h"
+#include "outputslots.h"
 #include "tempname.h"
 
 #include <cerrno>
@@ -342,6 +343,27 @@ static BOOL WINAPI OnConsoleControl(DWORD dwEvent)
     return TRUE;
 }
 
+static int g_bHandlerSet;
+
+/* Handles the console control events from the first open output on, as
+   the POSIX file catches its interrupts. */
+static void CatchConsoleEvents()
+{
+    if (!g_bHandlerSet)
+        g_bHandlerSet = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+}
+
+/* Gives the console control events back to the system's own handling,
+   once no output is open any more. */
+static void RestoreConsoleEvents()
+{
+    if (AnyOutputOpen(g_Outputs))
+        return;
+    if (g_bHandlerSet)
+        SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    g_bHandlerSet = 0;
+}
+
 void PLAT_GuardStandardStreams()
 {
     int nSavedErrno = errno;
@@ -359,11 +381,10 @@ void PLAT_GuardStandardStreams()
     fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     errno = nSavedErrno;
 }
 
-int PLAT_ConsoleTakesEscapes()
+int PLAT_EnableConsoleEscapes()
 {
     int nSavedErrno = errno;
     HANDLE hOut = StreamHandle(stdout);
@@ -661,28 +682,13 @@ static FILE *OpenInPlace(OutputSlot *pSlot)
     return pFile;
 }
 
-/* The slot of the open output pFile, or null. */
-static OutputSlot *SlotOf(FILE *pFile)
-{
-    for (OutputSlot &slot : g_Outputs)
-        if (slot.pFile == pFile && pFile != nullptr)
-            return &slot;
-    return nullptr;
-}
-
 int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
-    OutputSlot *pSlot = nullptr;
-    for (OutputSlot &slot : g_Outputs)
-        if (pSlot == nullptr && slot.pFile == nullptr)
-            pSlot = &slot;
+    OutputSlot *pSlot = FreeSlot(g_Outputs);
     if (pSlot == nullptr)
-    {
-        errno = EMFILE;
         return 0;
-    }
     pSlot->bClosed = 0;
     pSlot->bSynced = 0;
     pSlot->nKind = OUTPUT_KEPT;
@@ -694,10 +700,14 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
         errno = EISDIR;
         return 0;
     }
+    CatchConsoleEvents();
     if (OpenReplacement(pSlot, ppFile) && *ppFile == nullptr)
         *ppFile = OpenInPlace(pSlot);
     if (*ppFile == nullptr)
+    {
+        RestoreConsoleEvents();
         return 0;
+    }
     pSlot->pFile = *ppFile;
     errno = nSavedErrno;
     return 1;
@@ -732,35 +742,24 @@ static int FlushSyncClose(OutputSlot *pSlot)
     if (pSlot->bClosed)
         return pSlot->bSynced ? 1 : (errno = EIO, 0); /* it failed before */
     HANDLE hFile = StreamHandle(pSlot->pFile);
-    int bOk = fflush(pSlot->pFile) == 0;
-    if (bOk && ferror(pSlot->pFile))
-    {
-        errno = EIO; /* a write failed earlier */
-        bOk = 0;
-    }
+    int bOk = FlushSlotStream(pSlot);
     if (bOk && GetFileType(hFile) == FILE_TYPE_DISK && FlushFileBuffers(hFile) == 0)
     {
         SetErrnoFromWin32(GetLastError());
         bOk = 0;
     }
-    int nSavedErrno = errno;
-    int bClosed = fclose(pSlot->pFile) == 0;
-    pSlot->bClosed = 1;
-    pSlot->bSynced = bOk && bClosed;
-    if (!bOk)
-        errno = nSavedErrno;
-    return pSlot->bSynced;
+    return CloseSlotStream(pSlot, bOk, nullptr);
 }
 
 int PLAT_SyncOutput(FILE *pFile)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     return pSlot == nullptr || FlushSyncClose(pSlot);
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     if (pSlot == nullptr || !FlushSyncClose(pSlot))
         return pSlot == nullptr;
     /* A run that has just replaced the same target still holds it open
@@ -783,7 +782,7 @@ int PLAT_CommitOutput(FILE *pFile)
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
     if (pSlot != nullptr)
@@ -796,6 +795,7 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard)
         pSlot->bClosed = 0;
         pSlot->bSynced = 0;
         ReleaseSRWLockExclusive(&g_OutputLock);
+        RestoreConsoleEvents();
     }
     errno = nSavedErrno;
     return bClosed;

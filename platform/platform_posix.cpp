@@ -3,6 +3,7 @@
  * systems.
  */
 #include "platform.h"
+#include "outputslots.h"
 #include "tempname.h"
 
 #include <cerrno>
@@ -45,7 +46,7 @@ void PLAT_GuardStandardStreams()
     errno = nSavedErrno;
 }
 
-int PLAT_ConsoleTakesEscapes()
+int PLAT_EnableConsoleEscapes()
 {
     int nSavedErrno = errno;
     int bTerminal = isatty(STDOUT_FILENO);
@@ -331,9 +332,8 @@ static void CatchInterrupts()
    output is open any more. */
 static void RestoreInterrupts()
 {
-    for (const OutputSlot &slot : g_Outputs)
-        if (slot.pFile != nullptr)
-            return;
+    if (AnyOutputOpen(g_Outputs))
+        return;
     if (g_bHandlersSet)
         for (int i = 0; i < INTERRUPT_COUNT; i++)
             if (g_bCaught[i])
@@ -353,15 +353,6 @@ static void ReleaseSlot(OutputSlot *pSlot)
     pSlot->bClosed = 0;
     pSlot->bSynced = 0;
     errno = nSavedErrno;
-}
-
-/* The slot of the open output pFile, or null. */
-static OutputSlot *SlotOf(FILE *pFile)
-{
-    for (OutputSlot &slot : g_Outputs)
-        if (slot.pFile == pFile && pFile != nullptr)
-            return &slot;
-    return nullptr;
 }
 
 /* Splits szPath (modified meanwhile, restored) at its last slash: the
@@ -648,15 +639,9 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
-    OutputSlot *pSlot = nullptr;
-    for (OutputSlot &slot : g_Outputs)
-        if (pSlot == nullptr && slot.pFile == nullptr)
-            pSlot = &slot;
+    OutputSlot *pSlot = FreeSlot(g_Outputs);
     if (pSlot == nullptr)
-    {
-        errno = EMFILE;
         return 0;
-    }
     ReleaseSlot(pSlot);
     CatchInterrupts();
     if (OpenReplacement(pSlot, szName, ppFile) && *ppFile == nullptr)
@@ -672,6 +657,12 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     return 1;
 }
 
+/* Whether a close that succeeded is to fail: the fault hook's question. */
+static int CloseFails()
+{
+    return FAULT_HOOK(FAULT_CLOSE);
+}
+
 /* Flushes the slot's stream, syncs a regular file to the disk (a device,
    a FIFO or a pipe has nothing to sync, and fsync fails there) and closes
    it, each checked: 1 when everything written is on the disk. The stream
@@ -682,34 +673,23 @@ static int FlushSyncClose(OutputSlot *pSlot)
         return pSlot->bSynced ? 1 : (errno = EIO, 0); /* it failed before */
     struct stat openStat;
     int nFd = fileno(pSlot->pFile);
-    int bOk = fflush(pSlot->pFile) == 0;
-    if (bOk && ferror(pSlot->pFile))
-    {
-        errno = EIO; /* a write failed earlier */
-        bOk = 0;
-    }
+    int bOk = FlushSlotStream(pSlot);
     if (bOk && fstat(nFd, &openStat) != 0)
         bOk = 0;
     if (bOk && S_ISREG(openStat.st_mode) && (fsync(nFd) != 0 || FAULT_HOOK(FAULT_SYNC)))
         bOk = 0;
-    int nSavedErrno = errno;
-    int bClosed = fclose(pSlot->pFile) == 0 && !FAULT_HOOK(FAULT_CLOSE);
-    pSlot->bClosed = 1;
-    pSlot->bSynced = bOk && bClosed;
-    if (!bOk)
-        errno = nSavedErrno;
-    return pSlot->bSynced;
+    return CloseSlotStream(pSlot, bOk, CloseFails);
 }
 
 int PLAT_SyncOutput(FILE *pFile)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     return pSlot == nullptr || FlushSyncClose(pSlot);
 }
 
 int PLAT_CommitOutput(FILE *pFile)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     if (pSlot == nullptr || !FlushSyncClose(pSlot))
         return pSlot == nullptr;
     if (pSlot->nKind != OUTPUT_TEMPORARY)
@@ -740,7 +720,7 @@ int PLAT_CommitOutput(FILE *pFile)
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
 {
-    OutputSlot *pSlot = SlotOf(pFile);
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     int bClosed = pSlot != nullptr && pSlot->bClosed ? 1 : fclose(pFile) == 0;
     int nSavedErrno = errno;
     if (pSlot != nullptr)

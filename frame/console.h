@@ -7,8 +7,8 @@
  * error. Every print of the tools goes through ConsoleText (progress) or
  * ConsoleError (a message), so that no print site decides for itself.
  */
-#ifndef COMMON_CONSOLE_H
-#define COMMON_CONSOLE_H
+#ifndef FRAME_CONSOLE_H
+#define FRAME_CONSOLE_H
 
 #include "compiler.h"
 

@@ -2,8 +2,8 @@
  * tempname.h: the random part of a temporary output's name, the same on
  * every system, so that the platform files draw it from one generator.
  */
-#ifndef COMMON_TEMPNAME_H
-#define COMMON_TEMPNAME_H
+#ifndef PLATFORM_TEMPNAME_H
+#define PLATFORM_TEMPNAME_H
 
 /* Letters and digits in a suffix, and how many suffixes a platform file
    tries before it gives up on the temporary file. */

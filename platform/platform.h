@@ -6,8 +6,8 @@
  * can fail returns 1 or 0 and leaves the C library's error number set on
  * failure; the checks that only ask a question leave it as it was.
  */
-#ifndef COMMON_PLATFORM_H
-#define COMMON_PLATFORM_H
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
 
 #include <cstdio>
 
@@ -26,9 +26,13 @@ void PLAT_ProgramArguments(int *pArgc, char ***pArgv);
    error number as it was. */
 void PLAT_GuardStandardStreams();
 
-/* 1 when standard output is a terminal that takes the ANSI escape sequences
-   (the converter clears it with them), 0 otherwise. */
-int PLAT_ConsoleTakesEscapes();
+/* Readies standard output for the ANSI escape sequences (the converter
+   clears the console with them): a Windows console is switched to taking
+   them where it does not yet; a POSIX terminal takes them as it is. 1 when
+   standard output is a terminal or console that takes them now, 0
+   otherwise (nothing is switched then). Leaves the error number as it
+   was. */
+int PLAT_EnableConsoleEscapes();
 
 /* Opens szName for binary reading without waiting: opening a FIFO that has
    no writer would block for good. A folder is refused with EISDIR. */

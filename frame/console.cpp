@@ -119,7 +119,7 @@ void ReportSystemError(int nError)
 void ClearConsole()
 {
     int nSavedErrno = errno;
-    if (!ConsoleIsQuiet() && PLAT_ConsoleTakesEscapes())
+    if (!ConsoleIsQuiet() && PLAT_EnableConsoleEscapes())
     {
         fputs("\x1b[H\x1b[2J", stdout);
         fflush(stdout);

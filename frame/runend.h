@@ -3,8 +3,8 @@
  * streams, settings, banner, command line, help page) and its end (the
  * system-error report, closing the files and the exit status).
  */
-#ifndef COMMON_RUNEND_H
-#define COMMON_RUNEND_H
+#ifndef FRAME_RUNEND_H
+#define FRAME_RUNEND_H
 
 #include <cstdio>
 
