@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cmdline.h"
+#include "platform.h"
 
 int WriteText(FILE *pFile, const char *szFormat, ...)
 {
@@ -64,8 +65,7 @@ int IsIdentifierChar(char ch)
 
 size_t HeaderPrefix(const char *szHeaderName, char *szPrefix)
 {
-    const char *szFile = strrchr(szHeaderName, '/');
-    szFile = szFile != nullptr ? szFile + 1 : szHeaderName;
+    const char *szFile = PLAT_FileNamePart(szHeaderName);
     const char *pExtension = strrchr(szFile, '.');
     size_t nLength = pExtension != nullptr ? (size_t)(pExtension - szFile) : strlen(szFile);
     if (nLength >= NAME_SIZE)

@@ -65,7 +65,8 @@ int IsIdentifierChar(char ch);
 enum { HEADER_PREFIX_SIZE = 257 };
 
 /* The prefix of a header's include guard and macro names: szHeaderName's
-   file name without its folder and its last extension, made a C
+   file name without its folder (as the system separates folders) and its
+   last extension, made a C
    identifier (every byte other than an ASCII letter, digit or "_" becomes
    "_", a leading digit gets a "_" before it) and in upper case, as CMake's
    string(MAKE_C_IDENTIFIER) and string(TOUPPER) make it: "out/fw-image.h"

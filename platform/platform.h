@@ -49,6 +49,11 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
    success, 0 with the error number of a failed read. */
 int PLAT_SourceEnded(FILE *pFile, int *pbEnded);
 
+/* The file's own name within szPath: what follows its last folder
+   separator ("/"; on Windows also a backslash and a drive's ":"), or szPath
+   itself where it has none. */
+const char *PLAT_FileNamePart(const char *szPath);
+
 /* 1 when szName names the very file pOpen has open (same device and file,
    through any hard or symbolic link), 0 otherwise or when it does not
    exist. */

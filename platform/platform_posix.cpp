@@ -123,6 +123,12 @@ int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
     return 1;
 }
 
+const char *PLAT_FileNamePart(const char *szPath)
+{
+    const char *pSlash = strrchr(szPath, '/');
+    return pSlash != nullptr ? pSlash + 1 : szPath;
+}
+
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
     struct stat openStat, nameStat;

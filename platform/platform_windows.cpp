@@ -443,6 +443,15 @@ int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
     return 1;
 }
 
+const char *PLAT_FileNamePart(const char *szPath)
+{
+    const char *szFile = szPath;
+    for (const char *p = szPath; *p != '\0'; p++)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            szFile = p + 1;
+    return szFile;
+}
+
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
     static wchar_t g_wszName[WIDE_NAME_SIZE];

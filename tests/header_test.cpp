@@ -148,6 +148,14 @@ std::vector<Case> Rows()
                {"#define IMAGE_SIZE 20"}),
         Writes("prefix_of_every_other_byte", {"-sn", "fw.bin", "-tn", "fw.c", "-hn", "x y+\xC3\xA9.h"},
                conv("fw.c", "x y+\xC3\xA9.h"), {"#define X_Y____SIZE 20"}),
+        // A backslash separates folders on Windows and is a byte of the name
+        // elsewhere.
+        Case("prefix_after_a_backslash", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c", "-hn", "inc\\fw.h"})
+            .Files({fwFile, Dir("inc")})
+            .Out(conv("fw.c", "inc\\fw.h").Console())
+            .Leaves({Generated("fw.c", conv("fw.c", "").Generated()),
+                     WindowsTools() ? HeaderWith("inc/fw.h", {"#define FW_SIZE 20"})
+                                    : HeaderWith("inc\\fw.h", {"#define INC_FW_SIZE 20"})}),
         Case("empty_value_is_no_header", Tool::kOstrel, {"-sn", "fw.bin", "-tn", "fw.c", "-hn", ""})
             .Files({fwFile})
             .Out(conv("fw.c", "").Console())
