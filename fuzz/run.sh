@@ -14,15 +14,21 @@ seconds=${1:-20}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DOSTREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j
 
+# The whole-run target writes its files under TMPDIR, each synced to disk
+# before it replaces its target: on a memory file system (/dev/shm, where
+# there is one) that costs nothing, on a disk it would take most of the run.
+tmp=$(mktemp -d "$([ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "$PWD/build-fuzz")/ostrel-fuzz.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
 failed=0
 for target in fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run; do
   work=build-fuzz/corpus/$target
   log=build-fuzz/$target.log
-  mkdir -p "$work" build-fuzz/findings build-fuzz/tmp
+  mkdir -p "$work" build-fuzz/findings
   dict=()
   [[ $target != *_cmdline ]] || dict=(-dict="build-fuzz/$target.dict")
   status=0
-  TMPDIR=$PWD/build-fuzz/tmp build-fuzz/bin/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  TMPDIR=$tmp build-fuzz/bin/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     "${dict[@]}" -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$target- "$work" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
 # lintian_test.sh BUILD_DIR: the .deb that cpack makes of the build passes
-# Debian's lintian without an error; its warnings are listed. lintian is
-# installed with apt-get where it is missing and this runs as root; exits
-# 77 (skipped), saying why, where it still is missing or cpack is.
+# Debian's lintian without an error; its warnings are listed. Exits 77
+# (skipped), saying why, where lintian or cpack is missing (.ci/run
+# installs lintian).
 set -u
 build=$1
 
 source "$(dirname "$0")/testlib.sh"
 skip_unless_installed " (the .deb is not checked)" cpack
-if ! command -v lintian >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "lintian is missing: installing it (Debian: lintian)"
-    (apt-get update && apt-get install -y --no-install-recommends lintian) >/dev/null 2>&1 ||
-        echo "apt-get could not install lintian"
-fi
 skip_unless_installed " (Debian: lintian; the .deb is not checked)" lintian
 
 work=$(mktemp -d)
