@@ -135,7 +135,7 @@ uint32_t CRC_WidthMask(const CRC_Model *pModel)
 {
     if (pModel == nullptr || pModel->bWidth == 0)
         return 0;
-    return (uint32_t)(0xFFFFFFFFull >> (32 - pModel->bWidth));
+    return 0xFFFFFFFFu >> (32 - (pModel->bWidth > 32 ? 32 : pModel->bWidth));
 }
 
 uint32_t CRC_CatalogueValue(uint32_t dwReg, const CRC_Model *pModel)

@@ -66,8 +66,8 @@ uint32_t CRC_StartValue(uint32_t dwInit, const CRC_Model *pModel);
 uint32_t CRC_Update(uint32_t dwReg, const unsigned char *pData, uint32_t dwLength,
                     const CRC_Model *pModel);
 
-/* The low bWidth bits set: the bits of a register that carry the CRC. 0
-   without a model. */
+/* The low bWidth bits set (all 32 for a wider model): the bits of a
+   register that carry the CRC. 0 without a model. */
 uint32_t CRC_WidthMask(const CRC_Model *pModel);
 
 /* The CRC exactly as the catalogue defines it, from the register after the

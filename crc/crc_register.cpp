@@ -28,14 +28,6 @@ static int g_nModelEngine = CRC_ENGINE_BYTE;
 static int g_nEngineLimit = CRC_ENGINE_COUNT;
 static int g_nActiveEngine = CRC_ENGINE_BYTE;
 
-/* Mask of the low nWidth bits, computed without shifting by 32. */
-static uint32_t WidthMask(unsigned nWidth)
-{
-    if (nWidth == 0)
-        return 0;
-    return 0xFFFFFFFFu >> (32 - (nWidth > 32 ? 32 : nWidth));
-}
-
 /* How far the normal rule shifts the register to bring its top byte down. */
 static unsigned NormalShift(unsigned nWidth)
 {
@@ -96,7 +88,7 @@ const char *CRC_EngineName(int nEngine)
 static void BuildByteTable(const CRC_Model *pModel)
 {
     unsigned nWidth = pModel->bWidth;
-    uint32_t dwMask = WidthMask(nWidth);
+    uint32_t dwMask = CRC_WidthMask(pModel);
     uint32_t dwPoly, dwTop;
     unsigned nStartShift;
     if (pModel->bRefIn)
@@ -257,7 +249,7 @@ static uint32_t UpdateScaled(uint32_t dwReg, const unsigned char *p, size_t nLen
     int bReflected = pModel->bRefOut != 0;
     unsigned nAlign = bReflected ? 0 : 32 - pModel->bWidth;
     if (!bReflected)
-        dwReg = (dwReg & WidthMask(pModel->bWidth)) << nAlign;
+        dwReg = (dwReg & CRC_WidthMask(pModel)) << nAlign;
     dwReg = g_nActiveEngine == CRC_ENGINE_CLMUL ? FoldScaled(dwReg, p, nLength, bReflected)
                                                 : SliceScaled(dwReg, p, nLength, bReflected);
     return dwReg >> nAlign;
