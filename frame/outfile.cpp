@@ -37,54 +37,13 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader)
         ConsoleText("-Header file: %s\r\n", pHeader->szName);
 }
 
-/* szName as a plain path, for comparing names of files that do not exist
-   yet: no "./" parts, no repeated "/". */
-static void PlainName(const char *szName, char *szPlain)
-{
-    size_t nOut = 0;
-    for (const char *p = szName; *p != '\0';)
-    {
-        int bPartStart = nOut == 0 || szPlain[nOut - 1] == '/';
-        if (bPartStart && p[0] == '.' && p[1] == '/')
-            p += 2;
-        else if (bPartStart && nOut > 0 && p[0] == '/')
-            p++;
-        else
-            szPlain[nOut++] = *p++;
-    }
-    szPlain[nOut] = '\0';
-}
-
-/* 1 when the header would be the generated file itself: the same file
-   where the header exists, the same plain path where it does not. */
-static int HeaderIsOutput(const char *szHeaderName, const char *szName)
-{
-    int nSavedErrno = errno;
-    FILE *pExisting = nullptr;
-    int bSame = 0;
-    if (PLAT_OpenSource(szHeaderName, &pExisting))
-    {
-        bSame = PLAT_IsSameFile(pExisting, szName);
-        fclose(pExisting);
-    }
-    else
-    {
-        static char szPlainHeader[NAME_SIZE], szPlainName[NAME_SIZE];
-        PlainName(szHeaderName, szPlainHeader);
-        PlainName(szName, szPlainName);
-        bSame = strcmp(szPlainHeader, szPlainName) == 0;
-    }
-    errno = nSavedErrno;
-    return bSame;
-}
-
 /* The header's own checks, after those of the generated file. */
 static int CheckHeader(const HeaderFile *pHeader, const char *szName)
 {
     SetConsoleFile(pHeader->szName);
     if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, pHeader->szName))
         return FailCheck("-Program error: Header file is the same as the source file!\r\n");
-    if (HeaderIsOutput(pHeader->szName, szName))
+    if (PLAT_IsSameOutput(pHeader->szName, szName))
         return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
     if (PLAT_IsConsoleFile(pHeader->szName))
         return FailCheck("-Program error: Header file is the console!\r\n");
@@ -120,23 +79,51 @@ static int HoldsText(const char *szName, const char *pText, size_t nLength)
     return bSame;
 }
 
-/* Writes the header and makes it final where its text changed; an
-   unchanged header's new copy is discarded, the file there left alone. */
-static int FinishHeader(const HeaderFile *pHeader)
+/* Writes the header where its text changed (*pbChanged 1), through to the
+   disk; an unchanged header (*pbChanged 0) is compared before anything is
+   written, so that the file there, also one written in place, is left
+   alone with its time, and its new copy is discarded. A header that
+   cannot be read for the comparison counts as changed. */
+static int FinishHeader(const HeaderFile *pHeader, int *pbChanged)
 {
     TextBuffer text = {g_chHeaderText, sizeof(g_chHeaderText), 0};
     SetConsoleFile(pHeader->szName);
+    *pbChanged = 0;
     if (!pHeader->pfnMakeText(&text))
         return FailCheck("-Program internal error: The header text is too long!\r\n");
-    if (!WriteBytes(*pHeader->ppFile, text.pText, text.nLength) || !FinishOutputFile(*pHeader->ppFile))
-        return 0;
     if (HoldsText(pHeader->szName, text.pText, text.nLength))
     {
         FILE *pFile = *pHeader->ppFile;
         *pHeader->ppFile = nullptr;
         return PLAT_CloseOutput(pFile, 1);
     }
-    return PLAT_CommitOutput(*pHeader->ppFile);
+    *pbChanged = 1;
+    return PLAT_StartOutput(*pHeader->ppFile) && WriteBytes(*pHeader->ppFile, text.pText, text.nLength) &&
+           FinishOutputFile(*pHeader->ppFile) && PLAT_SyncOutput(*pHeader->ppFile);
+}
+
+/* Makes the changed header and the generated file final together (the
+   header's rename undone where the generated file's fails); the failure
+   is reported under the file it concerns, and a header that could not be
+   put back under its own name first. */
+static int CommitWithHeader(const char *szName, FILE **ppFile, const HeaderFile *pHeader)
+{
+    PairFailure failure;
+    if (PLAT_CommitPair(*pHeader->ppFile, *ppFile, &failure))
+        return 1;
+    int nError = errno;
+    SetConsoleFile(pHeader->szName);
+    if (failure.bSameTarget)
+        return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
+    if (failure.nPutBackError != 0)
+    {
+        fflush(stdout);
+        ReportSystemError(failure.nPutBackError);
+    }
+    if (failure.bSecond)
+        SetConsoleFile(szName);
+    errno = nError;
+    return 0;
 }
 
 int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
@@ -154,7 +141,7 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
     if (!PLAT_CreateOutput(szName, ppFile))
         return 0;
     SetConsoleFile(pHeader->szName);
-    if (bHeader && !PLAT_CreateOutput(pHeader->szName, pHeader->ppFile))
+    if (bHeader && !PLAT_CreateDeferredOutput(pHeader->szName, pHeader->ppFile))
         return 0;
     SetConsoleFile(szName);
     for (size_t i = 0; i < nParts; i++)
@@ -164,11 +151,13 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
             return 0;
     }
     /* Both outputs are flushed, synced and closed before either is
-       renamed: no failure of one leaves the other replaced. */
-    if (!FinishOutputFile(*ppFile) || !PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader)))
+       renamed, and renamed as a pair: no failure of one leaves the other
+       replaced. */
+    int bHeaderChanged = 0;
+    if (!FinishOutputFile(*ppFile) || !PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader, &bHeaderChanged)))
         return 0;
     SetConsoleFile(szName);
-    if (!PLAT_CommitOutput(*ppFile))
+    if (bHeaderChanged ? !CommitWithHeader(szName, ppFile, pHeader) : !PLAT_CommitOutput(*ppFile))
         return 0;
     ConsoleText("\r\nComplete!\r\n");
     return 1;

@@ -36,12 +36,14 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader);
 /*
  * Refuses a target that is the console's own file (a regular file or a
  * pipe that standard output or error is), and a header that is the source,
- * the generated file or the console's own file; then creates the output
- * szName into *ppFile (and the header), announces and writes the parts in
- * order, stopping at the first failing writer, writes the header, and
- * makes them final: the header first, and only when its text differs from
- * the file there (an unchanged header keeps its file and time), then the
- * generated file. "Complete!" follows only when both are final. 1 on
+ * the generated file (by what the system resolves both names to) or the
+ * console's own file; then creates the output szName into *ppFile (and the
+ * header), announces and writes the parts in order, stopping at the first
+ * failing writer, writes the header where its text differs from the file
+ * there (an unchanged header keeps its file and time, also one written in
+ * place), and makes them final as a pair: the header first, then the
+ * generated file, the header's old file put back where the generated
+ * file's rename fails. "Complete!" follows only when both are final. 1 on
  * success, 0 with the error number set (cleared after the program's own
  * refusal); the files still open are left in *ppFile and the header's
  * slot for the end of the run to close (and remove after a failure).

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform.h"
+
 /* The first free slot, or null with the error number EMFILE when every
    slot holds an open output. */
 template <typename Slot, size_t nSlots>
@@ -74,6 +76,31 @@ int CloseSlotStream(Slot *pSlot, int bOk, int (*pfnCloseFails)())
     if (!bOk)
         errno = nSavedErrno;
     return pSlot->bSynced;
+}
+
+/* PLAT_CommitPair on either system: both outputs through pfnSyncClose
+   (their flush, sync and close), then pfnRenamePair, which renames them
+   as a pair with the interrupts held off. */
+template <typename Slot, size_t nSlots>
+int CommitSlotPair(Slot (&slots)[nSlots], FILE *pFirst, FILE *pSecond, PairFailure *pFailure,
+                   int (*pfnSyncClose)(Slot *), int (*pfnRenamePair)(Slot *, Slot *, PairFailure *))
+{
+    Slot *pOne = SlotOf(slots, pFirst), *pTwo = SlotOf(slots, pSecond);
+    pFailure->bSameTarget = 0;
+    pFailure->bSecond = 0;
+    pFailure->nPutBackError = 0;
+    if (pOne == nullptr || pTwo == nullptr || pOne == pTwo)
+    {
+        errno = EINVAL;
+        return 0;
+    }
+    if (!pfnSyncClose(pOne))
+        return 0;
+    pFailure->bSecond = 1;
+    if (!pfnSyncClose(pTwo))
+        return 0;
+    pFailure->bSecond = 0;
+    return pfnRenamePair(pOne, pTwo, pFailure);
 }
 
 #endif

@@ -59,6 +59,17 @@ const char *PLAT_FileNamePart(const char *szPath);
    exist. */
 int PLAT_IsSameFile(FILE *pOpen, const char *szName);
 
+/* 1 when the names szOne and szOther lead to one output: after following
+   symbolic links by hand as PLAT_CreateOutput does, the same folder (by
+   identity: device and file; on Windows volume and file ID, after the
+   system's full-path rules) and the same final name (byte for byte; on
+   Windows without case, trailing dots and blanks dropped), or, where both
+   exist, the same file. Whether they exist does not matter: nothing is
+   opened but folders. 0 when they differ or either cannot be followed
+   (PLAT_CreateOutput then reports why). Leaves the error number as it
+   was. */
+int PLAT_IsSameOutput(const char *szOne, const char *szOther);
+
 /* 1 when szName names the very file that standard output or standard
    error is (same device and file) and that file is a regular file or a
    pipe, 0 otherwise, when szName does not exist, or when the console is a
@@ -112,6 +123,20 @@ int PLAT_IsConsoleFile(const char *szName);
  */
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 
+/* As PLAT_CreateOutput, for an output that may turn out unchanged (a
+   header): a target to be written in place is opened without being
+   truncated, and nothing of it changes until PLAT_StartOutput; closed
+   before that, with or without discarding, it stays exactly as it was
+   (its time too). An output with a temporary file is as from
+   PLAT_CreateOutput. */
+int PLAT_CreateDeferredOutput(const char *szName, FILE **ppFile);
+
+/* Readies an output of PLAT_CreateDeferredOutput for writing: a target
+   written in place is truncated now (and from now on removed after a
+   failure, as PLAT_CloseOutput says). Nothing to do for the others. 1 on
+   success, 0 with the error number of the truncation. */
+int PLAT_StartOutput(FILE *pFile);
+
 /* The steps of PLAT_CommitOutput before the rename, each checked: flush,
    sync to the disk (a regular file only), close. A run with two outputs
    takes both through these before either is renamed, so that no failure
@@ -133,6 +158,35 @@ int PLAT_SyncOutput(FILE *pFile);
    pFile is closed: it must not be written again. */
 int PLAT_CommitOutput(FILE *pFile);
 
+/* Why a PLAT_CommitPair failed. */
+struct PairFailure
+{
+    int bSameTarget;   /* the two outputs lead to one file now: nothing renamed, error number 0 */
+    int bSecond;       /* the failed step was the second output's (else the first's) */
+    int nPutBackError; /* not 0: the first output's old file could not be put back either (this
+                          error number); it is then left under its kept-aside name */
+};
+
+/*
+ * Makes the outputs pFirst (a header) and pSecond (its C file) final
+ * together: both are taken through PLAT_SyncOutput's steps (done before,
+ * as a run does), their folders and final names are compared again by
+ * identity (the same target: bSameTarget, nothing renamed), then the
+ * first's old target, where there is one, is kept aside under a second
+ * name in its folder (a hard link ".NAME.XXXXXX"; on Windows a move to that
+ * name), the first is renamed over its target, then the second. Where the
+ * second's rename fails, the first's old target goes back (or, where there
+ * was none, its new file is removed), the folder is synced, and the run
+ * fails with the second's error: both targets old. A failure to keep the
+ * old target aside fails before any rename. An output written in place
+ * has no rename and cannot be put back. The interrupts wait meanwhile
+ * (POSIX: blocked, the mask then restored exactly; Windows: the control
+ * handler waits), so that one caught there ends the run after the pair is
+ * complete or undone. 1 on success; 0 with the error number of the failed
+ * step and *pFailure saying which. Both files are closed either way.
+ */
+int PLAT_CommitPair(FILE *pFirst, FILE *pSecond, PairFailure *pFailure);
+
 /* Ends the output pFile and its slot. For an output not committed, closes
    it and, with bDiscard, removes what was written: the temporary file, or
    a target written in place when its name (followed through symbolic
@@ -148,12 +202,15 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 
 #if defined(OSTREL_FAULT_HOOKS)
 /* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
-   creation of a temporary file, the sync or the close of an output, or
-   the reading of a link on the target's way then fails with nErrno, as on
-   a file system out of inodes, a failing disk or a system short of
-   memory. PLAT_SetFaultAfter lets nPassing such calls succeed first (the
-   first output's sync passes, the second's fails). */
-enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_COUNT };
+   creation of a temporary file, the sync or the close of an output, the
+   reading of a link on the target's way, the rename of a temporary file
+   over its target, keeping an old target aside, or putting it back then
+   fails with nErrno, as on a file system out of inodes, a failing disk, a
+   system short of memory, a target that is a mount point or a file system
+   without hard links. PLAT_SetFaultAfter lets nPassing such calls succeed
+   first (the first output's sync passes, the second's fails). */
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_RENAME, FAULT_KEEP_ASIDE, FAULT_PUT_BACK,
+       FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);
 void PLAT_SetFaultAfter(int nFault, int nErrno, int nPassing);
 #endif

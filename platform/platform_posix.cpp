@@ -237,10 +237,13 @@ struct OutputSlot
     char szTempName[NAME_MAX + 1];
     dev_t nInPlaceDevice;
     ino_t nInPlaceFile;
+    int bDeferred;              /* in place, not truncated before PLAT_StartOutput */
+    char szAsideName[NAME_MAX + 1]; /* the old target's second name while a pair is committed */
+    int bAside;
 };
 enum { MAX_OUTPUTS = 2 };
-static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0},
-                                            {nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0}};
+static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0, 0, {0}, 0},
+                                            {nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0, 0, {0}, 0}};
 /* Link contents while a target's name is followed; a name given on the
    command line fits as well. */
 static char g_szLinkText[PATH_MAX];
@@ -358,6 +361,8 @@ static void ReleaseSlot(OutputSlot *pSlot)
     pSlot->pFile = nullptr;
     pSlot->bClosed = 0;
     pSlot->bSynced = 0;
+    pSlot->bDeferred = 0;
+    pSlot->bAside = 0;
     errno = nSavedErrno;
 }
 
@@ -371,7 +376,8 @@ static int EnterFolderOf(OutputSlot *pSlot, int nFromFd, char *szPath)
     size_t nLength = strlen(szLast);
     if (nLength == 0 || nLength > NAME_MAX)
     {
-        errno = nLength == 0 ? EISDIR : ENAMETOOLONG;
+        /* An empty name names nothing; one ending in a slash, a folder. */
+        errno = szPath[0] == '\0' ? ENOENT : nLength == 0 ? EISDIR : ENAMETOOLONG;
         return 0;
     }
     int nFolderFd;
@@ -421,6 +427,58 @@ static int FindFinalName(OutputSlot *pSlot, const char *szName)
             return 0;
     }
     errno = ELOOP;
+    return 0;
+}
+
+/* 1 when the folders open as nOneFd and nOtherFd (AT_FDCWD: the current
+   folder) are one folder. */
+static int IsSameFolder(int nOneFd, int nOtherFd)
+{
+    struct stat oneStat, otherStat;
+    return fstatat(nOneFd, ".", &oneStat, 0) == 0 && fstatat(nOtherFd, ".", &otherStat, 0) == 0 &&
+           oneStat.st_dev == otherStat.st_dev && oneStat.st_ino == otherStat.st_ino;
+}
+
+/* 1 when the slots' targets are one: the same folder and final name, or
+   two names of one existing file. */
+static int IsSameTarget(const OutputSlot *pOne, const OutputSlot *pOther)
+{
+    struct stat oneStat, otherStat;
+    if (IsSameFolder(pOne->nFolderFd, pOther->nFolderFd) && strcmp(pOne->szFinalName, pOther->szFinalName) == 0)
+        return 1;
+    return fstatat(pOne->nFolderFd, pOne->szFinalName, &oneStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(pOther->nFolderFd, pOther->szFinalName, &otherStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+           oneStat.st_dev == otherStat.st_dev && oneStat.st_ino == otherStat.st_ino;
+}
+
+int PLAT_IsSameOutput(const char *szOne, const char *szOther)
+{
+    static OutputSlot g_Found[2];
+    int nSavedErrno = errno;
+    for (OutputSlot &slot : g_Found)
+        slot.nFolderFd = AT_FDCWD;
+    int bSame = FindFinalName(&g_Found[0], szOne) && FindFinalName(&g_Found[1], szOther) &&
+                IsSameTarget(&g_Found[0], &g_Found[1]);
+    for (OutputSlot &slot : g_Found)
+        if (slot.nFolderFd != AT_FDCWD)
+            close(slot.nFolderFd);
+    errno = nSavedErrno;
+    return bSame;
+}
+
+/* 1 when the file found (pTargetStat) is one of the run's own: another
+   output's open file or its folder, as a /dev/fd/N name reaches them once
+   the run has opened descriptor N itself. */
+static int IsRunOwnFile(const OutputSlot *pSlot, const struct stat *pTargetStat)
+{
+    struct stat ownStat;
+    for (const OutputSlot &slot : g_Outputs)
+        if (&slot != pSlot && slot.pFile != nullptr && !slot.bClosed &&
+            ((fstat(fileno(slot.pFile), &ownStat) == 0 && ownStat.st_dev == pTargetStat->st_dev &&
+              ownStat.st_ino == pTargetStat->st_ino) ||
+             (fstatat(slot.nFolderFd, ".", &ownStat, 0) == 0 && ownStat.st_dev == pTargetStat->st_dev &&
+              ownStat.st_ino == pTargetStat->st_ino)))
+            return 1;
     return 0;
 }
 
@@ -514,10 +572,11 @@ static size_t FolderNameLimit(const OutputSlot *pSlot)
     return nLimit > 0 && nLimit < NAME_MAX ? (size_t)nLimit : NAME_MAX;
 }
 
-/* Puts "." + the target's name + "." into the slot's temporary name, the
-   name cut (at a UTF-8 character boundary) so that the whole name with
-   its suffix fits the folder's limit; returns where the suffix goes. */
-static size_t StartTempName(OutputSlot *pSlot)
+/* Puts "." + the target's name + "." into szTemp (the slot's temporary
+   or kept-aside name), the name cut (at a UTF-8 character boundary) so
+   that the whole name with its suffix fits the folder's limit; returns
+   where the suffix goes. */
+static size_t StartTempName(OutputSlot *pSlot, char *szTemp)
 {
     size_t nLength = strlen(pSlot->szFinalName);
     size_t nRoom = FolderNameLimit(pSlot) - TEMP_SUFFIX_LENGTH - 2;
@@ -527,7 +586,6 @@ static size_t StartTempName(OutputSlot *pSlot)
         while (nLength > 0 && ((unsigned char)pSlot->szFinalName[nLength] & 0xC0) == 0x80)
             nLength--;
     }
-    char *szTemp = pSlot->szTempName;
     szTemp[0] = '.';
     memcpy(szTemp + 1, pSlot->szFinalName, nLength);
     szTemp[nLength + 1] = '.';
@@ -535,15 +593,22 @@ static size_t StartTempName(OutputSlot *pSlot)
     return nLength + 2;
 }
 
+/* A seed for the slot's name suffixes: the clock, the process and the
+   slot. */
+static unsigned long long SuffixSeed(const OutputSlot *pSlot)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
+           ((unsigned long long)getpid() << 40) ^ (unsigned long long)(pSlot - g_Outputs);
+}
+
 /* Creates the temporary file beside the target with nMode (less the
    umask) and returns its descriptor, or -1 with errno. */
 static int CreateTemporary(OutputSlot *pSlot, mode_t nMode)
 {
-    size_t nSuffix = StartTempName(pSlot);
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long qwState = (unsigned long long)now.tv_nsec ^ ((unsigned long long)now.tv_sec << 20) ^
-                                 ((unsigned long long)getpid() << 40) ^ (unsigned long long)(pSlot - g_Outputs);
+    size_t nSuffix = StartTempName(pSlot, pSlot->szTempName);
+    unsigned long long qwState = SuffixSeed(pSlot);
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
         NextTempSuffix(&qwState, pSlot->szTempName + nSuffix);
@@ -567,6 +632,13 @@ static int PrepareReplacement(OutputSlot *pSlot, const char *szName, int *pnFd)
     int bExists = fstatat(pSlot->nFolderFd, pSlot->szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) == 0;
     if (!bExists && errno != ENOENT)
         return PREPARED_FAILED;
+    /* That file did not exist when the run started: the name led nowhere
+       then, as it does for a first output. */
+    if (bExists && IsRunOwnFile(pSlot, &targetStat))
+    {
+        errno = ENOENT;
+        return PREPARED_FAILED;
+    }
     if (bExists && !S_ISREG(targetStat.st_mode))
         return PREPARED_IN_PLACE;
     if (!KernelFindsTarget(szName, &targetStat, bExists))
@@ -619,11 +691,17 @@ static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
     return nPrepared != PREPARED_FAILED;
 }
 
-/* Opens the target itself for writing, truncating it. A regular file is
-   noted, so that a failure or an interrupt can remove what was written. */
-static FILE *OpenInPlace(OutputSlot *pSlot, const char *szName)
+/* Opens the target itself for writing, truncating it unless bDefer
+   (PLAT_CreateDeferredOutput). A regular file is noted, so that a failure
+   or an interrupt can remove what was written; a deferred one only once
+   PLAT_StartOutput truncates it (a new, empty file at once: nothing of it
+   is to be kept). */
+static FILE *OpenInPlace(OutputSlot *pSlot, const char *szName, int bDefer)
 {
-    FILE *pFile = fopen(szName, "w");
+    int nFd = open(szName, O_WRONLY | O_CREAT | O_NOCTTY | (bDefer ? 0 : O_TRUNC), 0666);
+    FILE *pFile = nFd >= 0 ? fdopen(nFd, "w") : nullptr;
+    if (nFd >= 0 && pFile == nullptr)
+        CloseAfterFailure(nFd);
     struct stat openStat;
     if (pFile == nullptr || fstat(fileno(pFile), &openStat) != 0 || !S_ISREG(openStat.st_mode))
         return pFile;
@@ -637,11 +715,13 @@ static FILE *OpenInPlace(OutputSlot *pSlot, const char *szName)
     }
     pSlot->nInPlaceDevice = openStat.st_dev;
     pSlot->nInPlaceFile = openStat.st_ino;
-    pSlot->nKind = OUTPUT_IN_PLACE;
+    pSlot->bDeferred = bDefer && openStat.st_size > 0;
+    pSlot->nKind = pSlot->bDeferred ? OUTPUT_KEPT : OUTPUT_IN_PLACE;
     return pFile;
 }
 
-int PLAT_CreateOutput(const char *szName, FILE **ppFile)
+/* PLAT_CreateOutput and PLAT_CreateDeferredOutput. */
+static int CreateOutput(const char *szName, FILE **ppFile, int bDefer)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
@@ -651,7 +731,7 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     ReleaseSlot(pSlot);
     CatchInterrupts();
     if (OpenReplacement(pSlot, szName, ppFile) && *ppFile == nullptr)
-        *ppFile = OpenInPlace(pSlot, szName);
+        *ppFile = OpenInPlace(pSlot, szName, bDefer);
     if (*ppFile == nullptr)
     {
         ReleaseSlot(pSlot);
@@ -661,6 +741,33 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     pSlot->pFile = *ppFile;
     errno = nSavedErrno;
     return 1;
+}
+
+int PLAT_CreateOutput(const char *szName, FILE **ppFile)
+{
+    return CreateOutput(szName, ppFile, 0);
+}
+
+int PLAT_CreateDeferredOutput(const char *szName, FILE **ppFile)
+{
+    return CreateOutput(szName, ppFile, 1);
+}
+
+int PLAT_StartOutput(FILE *pFile)
+{
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
+    if (pSlot == nullptr || !pSlot->bDeferred)
+        return 1;
+    sigset_t foundMask;
+    BlockInterrupts(&foundMask);
+    int bTruncated = ftruncate(fileno(pFile), 0) == 0;
+    if (bTruncated)
+    {
+        pSlot->bDeferred = 0;
+        pSlot->nKind = OUTPUT_IN_PLACE;
+    }
+    RestoreMask(&foundMask);
+    return bTruncated;
 }
 
 /* Whether a close that succeeded is to fail: the fault hook's question. */
@@ -693,35 +800,158 @@ int PLAT_SyncOutput(FILE *pFile)
     return pSlot == nullptr || FlushSyncClose(pSlot);
 }
 
-int PLAT_CommitOutput(FILE *pFile)
+/* Syncs the folder open as nFolderFd, so that its new names are on the
+   disk too where it can be synced; the error number stays. */
+static void SyncFolder(int nFolderFd)
 {
-    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
-    if (pSlot == nullptr || !FlushSyncClose(pSlot))
-        return pSlot == nullptr;
+    int nSavedErrno = errno;
+    int nFolder = openat(nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFolder >= 0)
+    {
+        fsync(nFolder);
+        close(nFolder);
+    }
+    errno = nSavedErrno;
+}
+
+/* Renames the slot's temporary file over its target (nothing to do for an
+   output written in place or kept), interrupts blocked by the caller. 1
+   on success, 0 with the error number of the rename. */
+static int RenameOver(OutputSlot *pSlot)
+{
     if (pSlot->nKind != OUTPUT_TEMPORARY)
     {
         pSlot->nKind = OUTPUT_KEPT;
         return 1;
     }
+    if (FAULT_HOOK(FAULT_RENAME) ||
+        renameat(pSlot->nFolderFd, pSlot->szTempName, pSlot->nFolderFd, pSlot->szFinalName) != 0)
+        return 0;
+    pSlot->nKind = OUTPUT_KEPT;
+    return 1;
+}
+
+int PLAT_CommitOutput(FILE *pFile)
+{
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
+    if (pSlot == nullptr || !FlushSyncClose(pSlot))
+        return pSlot == nullptr;
     sigset_t foundMask;
     BlockInterrupts(&foundMask);
-    int bRenamed = renameat(pSlot->nFolderFd, pSlot->szTempName, pSlot->nFolderFd, pSlot->szFinalName) == 0;
-    if (bRenamed)
-    {
-        pSlot->nKind = OUTPUT_KEPT;
-        /* The new name on the disk too, where the folder can be synced;
-           the output is complete either way. */
-        int nSavedErrno = errno;
-        int nFolder = openat(pSlot->nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (nFolder >= 0)
-        {
-            fsync(nFolder);
-            close(nFolder);
-        }
-        errno = nSavedErrno;
-    }
+    int bTemporary = pSlot->nKind == OUTPUT_TEMPORARY;
+    int bRenamed = RenameOver(pSlot);
+    if (bRenamed && bTemporary)
+        SyncFolder(pSlot->nFolderFd);
     RestoreMask(&foundMask);
     return bRenamed;
+}
+
+/* Gives the old target of an output about to be renamed over it a second
+   name in its folder (a hard link: the target's name keeps it until the
+   rename), so that it can be put back. Nothing to do where no old target
+   is there or the output has no temporary file. 1 on success, 0 with the
+   error number of the link (no hard links there, no space, a link the
+   system's protections refuse). */
+static int KeepAside(OutputSlot *pSlot)
+{
+    struct stat targetStat;
+    pSlot->bAside = 0;
+    if (pSlot->nKind != OUTPUT_TEMPORARY)
+        return 1;
+    if (fstatat(pSlot->nFolderFd, pSlot->szFinalName, &targetStat, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    size_t nSuffix = StartTempName(pSlot, pSlot->szAsideName);
+    unsigned long long qwState = SuffixSeed(pSlot) ^ 0x5A5A5A5Aull;
+    for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
+    {
+        NextTempSuffix(&qwState, pSlot->szAsideName + nSuffix);
+        if (FAULT_HOOK(FAULT_KEEP_ASIDE))
+            return 0;
+        if (linkat(pSlot->nFolderFd, pSlot->szFinalName, pSlot->nFolderFd, pSlot->szAsideName, 0) == 0)
+        {
+            pSlot->bAside = 1;
+            return 1;
+        }
+        if (errno != EEXIST)
+            return 0;
+    }
+    return 0;
+}
+
+/* Undoes the rename of an output: its old target back from the second
+   name, or, where there was none, the new file removed. 1 on success, 0
+   with the error number (the old target then stays under szAsideName). */
+static int PutBack(OutputSlot *pSlot)
+{
+    if (FAULT_HOOK(FAULT_PUT_BACK))
+        return 0;
+    if (pSlot->bAside)
+    {
+        if (renameat(pSlot->nFolderFd, pSlot->szAsideName, pSlot->nFolderFd, pSlot->szFinalName) != 0)
+            return 0;
+        pSlot->bAside = 0;
+        return 1;
+    }
+    return unlinkat(pSlot->nFolderFd, pSlot->szFinalName, 0) == 0;
+}
+
+/* The second name of an old target that was replaced for good. */
+static void DropAside(OutputSlot *pSlot)
+{
+    int nSavedErrno = errno;
+    if (pSlot->bAside)
+        unlinkat(pSlot->nFolderFd, pSlot->szAsideName, 0);
+    pSlot->bAside = 0;
+    errno = nSavedErrno;
+}
+
+/* The renames of PLAT_CommitPair, interrupts blocked by the caller. */
+static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
+{
+    int bRenamesOne = pOne->nKind == OUTPUT_TEMPORARY;
+    if (IsSameTarget(pOne, pTwo))
+    {
+        pFailure->bSameTarget = 1;
+        errno = 0;
+        return 0;
+    }
+    if (!KeepAside(pOne))
+        return 0;
+    if (!RenameOver(pOne))
+    {
+        DropAside(pOne);
+        return 0;
+    }
+    pFailure->bSecond = 1;
+    if (!RenameOver(pTwo))
+    {
+        int nRenameErrno = errno;
+        if (bRenamesOne && !PutBack(pOne))
+            pFailure->nPutBackError = errno != 0 ? errno : EIO;
+        SyncFolder(pOne->nFolderFd);
+        errno = nRenameErrno;
+        return 0;
+    }
+    DropAside(pOne);
+    SyncFolder(pOne->nFolderFd);
+    SyncFolder(pTwo->nFolderFd);
+    return 1;
+}
+
+/* RenamePair with the interrupts blocked: one caught meanwhile ends the
+   run once the pair is complete or undone. */
+static int RenamePairBlocked(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
+{
+    sigset_t foundMask;
+    BlockInterrupts(&foundMask);
+    int bDone = RenamePair(pOne, pTwo, pFailure);
+    RestoreMask(&foundMask);
+    return bDone;
+}
+
+int PLAT_CommitPair(FILE *pFirst, FILE *pSecond, PairFailure *pFailure)
+{
+    return CommitSlotPair(g_Outputs, pFirst, pSecond, pFailure, FlushSyncClose, RenamePairBlocked);
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)

@@ -299,6 +299,9 @@ struct OutputSlot
     int nKind;
     wchar_t wszFinalName[WIDE_NAME_SIZE];
     wchar_t wszTempName[WIDE_NAME_SIZE];
+    wchar_t wszAsideName[WIDE_NAME_SIZE]; /* the old target while a pair is committed */
+    int bAside;
+    int bDeferred; /* in place, not truncated before PLAT_StartOutput */
     FileIdentity inPlaceIdentity;
 };
 enum { MAX_OUTPUTS = 2 };
@@ -461,6 +464,61 @@ int PLAT_IsSameFile(FILE *pOpen, const char *szName)
     return bSame;
 }
 
+/* Puts the full path of pwszName into pwszFull as the system resolves it
+   (GetFullPathNameW: "." and ".." parts gone, "/" made "\\"), the
+   trailing dots and blanks of its last part dropped as Windows drops
+   them; *pnFolder: the units of its folder part, with its last
+   separator. */
+static int FullPathOf(const wchar_t *pwszName, wchar_t *pwszFull, size_t *pnFolder)
+{
+    DWORD dwFull = GetFullPathNameW(pwszName, WIDE_NAME_SIZE, pwszFull, nullptr);
+    if (dwFull == 0 || dwFull >= WIDE_NAME_SIZE)
+        return 0;
+    size_t nFolder = 0;
+    for (size_t i = 0; pwszFull[i] != L'\0'; i++)
+        if (pwszFull[i] == L'\\' || pwszFull[i] == L'/')
+            nFolder = i + 1;
+    size_t nEnd = wcslen(pwszFull);
+    while (nEnd > nFolder && (pwszFull[nEnd - 1] == L'.' || pwszFull[nEnd - 1] == L' '))
+        nEnd--;
+    pwszFull[nEnd] = L'\0';
+    *pnFolder = nFolder;
+    return nEnd > nFolder;
+}
+
+/* 1 when the names pwszOne and pwszOther lead to one target: the same
+   folder by identity and the same final name without case, or two names
+   of one existing file. */
+static int IsSameTarget(const wchar_t *pwszOne, const wchar_t *pwszOther)
+{
+    static wchar_t g_wszOne[WIDE_NAME_SIZE], g_wszOther[WIDE_NAME_SIZE];
+    size_t nOneFolder = 0, nOtherFolder = 0;
+    if (!FullPathOf(pwszOne, g_wszOne, &nOneFolder) || !FullPathOf(pwszOther, g_wszOther, &nOtherFolder))
+        return 0;
+    FileIdentity one, other;
+    if (GetNameIdentity(g_wszOne, 0, &one) && GetNameIdentity(g_wszOther, 0, &other))
+        return IsSameIdentity(&one, &other);
+    if (CompareStringOrdinal(g_wszOne + nOneFolder, -1, g_wszOther + nOtherFolder, -1, TRUE) != CSTR_EQUAL)
+        return 0;
+    wchar_t wchOne = g_wszOne[nOneFolder], wchOther = g_wszOther[nOtherFolder];
+    g_wszOne[nOneFolder] = L'\0';
+    g_wszOther[nOtherFolder] = L'\0';
+    int bSame = GetNameIdentity(g_wszOne, 0, &one) && GetNameIdentity(g_wszOther, 0, &other) &&
+                IsSameIdentity(&one, &other);
+    g_wszOne[nOneFolder] = wchOne;
+    g_wszOther[nOtherFolder] = wchOther;
+    return bSame;
+}
+
+int PLAT_IsSameOutput(const char *szOne, const char *szOther)
+{
+    static wchar_t g_wszOne[WIDE_NAME_SIZE], g_wszOther[WIDE_NAME_SIZE];
+    int nSavedErrno = errno;
+    int bSame = WidenName(szOne, g_wszOne) && WidenName(szOther, g_wszOther) && IsSameTarget(g_wszOne, g_wszOther);
+    errno = nSavedErrno;
+    return bSame;
+}
+
 /* The length in UTF-16 units of the folder part of pwszName: up to its
    last separator, or past a drive prefix ("C:name"). */
 static size_t FolderPartLength(const wchar_t *pwszName)
@@ -591,16 +649,15 @@ static size_t FittingPrefix(const wchar_t *pwszBase, size_t nBase, size_t nBytes
     return nUnits;
 }
 
-/* Puts the target's folder, "." + its name + "." into the temporary
-   name, the name cut between two characters so that the whole name with
+/* Puts the target's folder, "." + its name + "." into pwszTemp (the
+   temporary or the kept-aside name), the name cut between two characters so that the whole name with
    its suffix stays within 255 bytes of UTF-8 (so also within the 255
    UTF-16 units a name may have, and within the bytes a file system that
    stores UTF-8, as under Wine, takes); returns where the suffix goes. */
-static size_t StartTempName(OutputSlot *pSlot)
+static size_t StartTempName(const OutputSlot *pSlot, wchar_t *pwszTemp)
 {
     enum { MAX_NAME_BYTES = 255 };
     const wchar_t *pwszFinal = pSlot->wszFinalName;
-    wchar_t *pwszTemp = pSlot->wszTempName;
     size_t nFolder = FolderPartLength(pwszFinal);
     size_t nBase = FittingPrefix(pwszFinal + nFolder, wcslen(pwszFinal + nFolder),
                                  MAX_NAME_BYTES - TEMP_SUFFIX_LENGTH - 2);
@@ -612,6 +669,23 @@ static size_t StartTempName(OutputSlot *pSlot)
     return nFolder + nBase + 2;
 }
 
+/* A seed for the slot's name suffixes: the clock, the process and the
+   slot. */
+static unsigned long long SuffixSeed(const OutputSlot *pSlot)
+{
+    return GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40) ^
+           (unsigned long long)(pSlot - g_Outputs);
+}
+
+/* Puts the next suffix into the name at pwszSuffix. */
+static void NextSuffix(unsigned long long *pqwState, wchar_t *pwszSuffix)
+{
+    char chSuffix[TEMP_SUFFIX_LENGTH];
+    NextTempSuffix(pqwState, chSuffix);
+    for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
+        pwszSuffix[i] = (wchar_t)chSuffix[i];
+}
+
 /* Creates the temporary file beside the target. INVALID_HANDLE_VALUE
    with the Win32 error set when none can be made there. */
 static HANDLE CreateTemporary(OutputSlot *pSlot)
@@ -621,15 +695,11 @@ static HANDLE CreateTemporary(OutputSlot *pSlot)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
     }
-    wchar_t *pwszSuffix = pSlot->wszTempName + StartTempName(pSlot);
-    unsigned long long qwState = GetTickCount64() ^ ((unsigned long long)GetCurrentProcessId() << 40) ^
-                                 (unsigned long long)(pSlot - g_Outputs);
-    char chSuffix[TEMP_SUFFIX_LENGTH];
+    wchar_t *pwszSuffix = pSlot->wszTempName + StartTempName(pSlot, pSlot->wszTempName);
+    unsigned long long qwState = SuffixSeed(pSlot);
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
-        NextTempSuffix(&qwState, chSuffix);
-        for (int i = 0; i < TEMP_SUFFIX_LENGTH; i++)
-            pwszSuffix[i] = (wchar_t)chSuffix[i];
+        NextSuffix(&qwState, pwszSuffix);
         HANDLE hTemp = OpenForWriting(pSlot->wszTempName, CREATE_NEW);
         if (hTemp != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS &&
                                               GetLastError() != ERROR_ALREADY_EXISTS))
@@ -673,25 +743,31 @@ static int OpenReplacement(OutputSlot *pSlot, FILE **ppFile)
     return nPrepared != PREPARED_FAILED;
 }
 
-/* Opens the target itself for writing, truncating it. A file on disk is
-   noted, so that a failure or a control event can remove what was
-   written. */
-static FILE *OpenInPlace(OutputSlot *pSlot)
+/* Opens the target itself for writing, truncating it unless bDefer
+   (PLAT_CreateDeferredOutput). A file on disk is noted, so that a failure
+   or a control event can remove what was written; a deferred one only
+   once PLAT_StartOutput truncates it (an empty one at once). */
+static FILE *OpenInPlace(OutputSlot *pSlot, int bDefer)
 {
     FILE *pFile = nullptr;
     AcquireSRWLockExclusive(&g_OutputLock);
-    HANDLE hTarget = OpenForWriting(pSlot->wszFinalName, CREATE_ALWAYS);
+    HANDLE hTarget = OpenForWriting(pSlot->wszFinalName, bDefer ? OPEN_ALWAYS : CREATE_ALWAYS);
+    LARGE_INTEGER size;
     if (hTarget == INVALID_HANDLE_VALUE)
         SetErrnoFromWin32(GetLastError());
     else if (GetFileType(hTarget) == FILE_TYPE_DISK && GetFileIdentity(hTarget, &pSlot->inPlaceIdentity))
-        pSlot->nKind = OUTPUT_IN_PLACE;
+    {
+        pSlot->bDeferred = bDefer && GetFileSizeEx(hTarget, &size) != 0 && size.QuadPart > 0;
+        pSlot->nKind = pSlot->bDeferred ? OUTPUT_KEPT : OUTPUT_IN_PLACE;
+    }
     if (hTarget != INVALID_HANDLE_VALUE && !StreamOfHandle(hTarget, &pFile))
         RemovePartialOutput(pSlot);
     ReleaseSRWLockExclusive(&g_OutputLock);
     return pFile;
 }
 
-int PLAT_CreateOutput(const char *szName, FILE **ppFile)
+/* PLAT_CreateOutput and PLAT_CreateDeferredOutput. */
+static int CreateOutput(const char *szName, FILE **ppFile, int bDefer)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
@@ -700,6 +776,8 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
         return 0;
     pSlot->bClosed = 0;
     pSlot->bSynced = 0;
+    pSlot->bAside = 0;
+    pSlot->bDeferred = 0;
     pSlot->nKind = OUTPUT_KEPT;
     if (!WidenName(szName, pSlot->wszFinalName))
         return 0;
@@ -711,7 +789,7 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     }
     CatchConsoleEvents();
     if (OpenReplacement(pSlot, ppFile) && *ppFile == nullptr)
-        *ppFile = OpenInPlace(pSlot);
+        *ppFile = OpenInPlace(pSlot, bDefer);
     if (*ppFile == nullptr)
     {
         RestoreConsoleEvents();
@@ -722,24 +800,67 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile)
     return 1;
 }
 
+int PLAT_CreateOutput(const char *szName, FILE **ppFile)
+{
+    return CreateOutput(szName, ppFile, 0);
+}
+
+int PLAT_CreateDeferredOutput(const char *szName, FILE **ppFile)
+{
+    return CreateOutput(szName, ppFile, 1);
+}
+
+int PLAT_StartOutput(FILE *pFile)
+{
+    OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
+    if (pSlot == nullptr || !pSlot->bDeferred)
+        return 1;
+    AcquireSRWLockExclusive(&g_OutputLock);
+    int nError = _chsize_s(_fileno(pFile), 0);
+    if (nError == 0)
+    {
+        pSlot->bDeferred = 0;
+        pSlot->nKind = OUTPUT_IN_PLACE;
+    }
+    ReleaseSRWLockExclusive(&g_OutputLock);
+    if (nError != 0)
+        errno = nError;
+    return nError == 0;
+}
+
 /* One try at moving the slot's temporary file over the target, through
-   to the disk. 1 when it moved (or there was nothing to move), 0 with
-   *pdwError set. */
+   to the disk, the lock held by the caller. 1 when it moved (or there was
+   nothing to move), 0 with *pdwError set. */
+static int MoveOnce(OutputSlot *pSlot, DWORD *pdwError)
+{
+    if (pSlot->nKind == OUTPUT_TEMPORARY &&
+        MoveFileExW(pSlot->wszTempName, pSlot->wszFinalName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+    {
+        *pdwError = GetLastError();
+        return 0;
+    }
+    pSlot->nKind = OUTPUT_KEPT;
+    return 1;
+}
+
+/* One try at the commit, under the lock. */
 static int TryCommit(OutputSlot *pSlot, DWORD *pdwError)
 {
     AcquireSRWLockExclusive(&g_OutputLock);
-    int bCommitted = 1;
-    if (pSlot->nKind == OUTPUT_TEMPORARY)
-    {
-        bCommitted = MoveFileExW(pSlot->wszTempName, pSlot->wszFinalName,
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (!bCommitted)
-            *pdwError = GetLastError();
-    }
-    if (bCommitted)
-        pSlot->nKind = OUTPUT_KEPT;
+    int bCommitted = MoveOnce(pSlot, pdwError);
     ReleaseSRWLockExclusive(&g_OutputLock);
     return bCommitted;
+}
+
+/* A run that has just replaced the same target still holds it open until
+   it ends, and Windows refuses to replace an open file: the tries and the
+   pause between them. */
+enum { COMMIT_TRIES = 100, COMMIT_PAUSE_MS = 10 };
+
+/* 1 when a failed move with dwError is worth another try. */
+static int MayRetry(int nTry, DWORD dwError)
+{
+    return nTry < COMMIT_TRIES && (dwError == ERROR_ACCESS_DENIED || dwError == ERROR_SHARING_VIOLATION);
 }
 
 /* Flushes the slot's stream and the system's buffers of a file on disk
@@ -771,22 +892,132 @@ int PLAT_CommitOutput(FILE *pFile)
     OutputSlot *pSlot = SlotOf(g_Outputs, pFile);
     if (pSlot == nullptr || !FlushSyncClose(pSlot))
         return pSlot == nullptr;
-    /* A run that has just replaced the same target still holds it open
-       until it ends, and Windows refuses to replace an open file: wait for
-       that a little (the lock is not held meanwhile, so Ctrl+C still
-       removes the temporary file). */
-    enum { TRIES = 100, PAUSE_MS = 10 };
+    /* The lock is not held between the tries, so Ctrl+C still removes
+       the temporary file. */
     DWORD dwError = 0;
     for (int nTry = 1; !TryCommit(pSlot, &dwError); nTry++)
     {
-        if (nTry == TRIES || (dwError != ERROR_ACCESS_DENIED && dwError != ERROR_SHARING_VIOLATION))
+        if (!MayRetry(nTry, dwError))
         {
             SetErrnoFromWin32(dwError);
             return 0;
         }
-        Sleep(PAUSE_MS);
+        Sleep(COMMIT_PAUSE_MS);
     }
     return 1;
+}
+
+/* Moves the slot's temporary file over its target with the retries of
+   PLAT_CommitOutput, the lock held throughout by the caller. */
+static int MoveWithRetries(OutputSlot *pSlot)
+{
+    DWORD dwError = 0;
+    for (int nTry = 1; !MoveOnce(pSlot, &dwError); nTry++)
+    {
+        if (!MayRetry(nTry, dwError))
+        {
+            SetErrnoFromWin32(dwError);
+            return 0;
+        }
+        Sleep(COMMIT_PAUSE_MS);
+    }
+    return 1;
+}
+
+/* Moves the old target of an output about to be moved over it to a second
+   name in its folder, so that it can be put back. Nothing to do where no
+   old target is there or the output has no temporary file. */
+static int KeepAside(OutputSlot *pSlot)
+{
+    pSlot->bAside = 0;
+    if (pSlot->nKind != OUTPUT_TEMPORARY || GetFileAttributesW(pSlot->wszFinalName) == INVALID_FILE_ATTRIBUTES)
+        return 1;
+    wchar_t *pwszSuffix = pSlot->wszAsideName + StartTempName(pSlot, pSlot->wszAsideName);
+    unsigned long long qwState = SuffixSeed(pSlot) ^ 0x5A5A5A5Aull;
+    for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
+    {
+        NextSuffix(&qwState, pwszSuffix);
+        if (MoveFileExW(pSlot->wszFinalName, pSlot->wszAsideName, MOVEFILE_WRITE_THROUGH) != 0)
+        {
+            pSlot->bAside = 1;
+            return 1;
+        }
+        DWORD dwError = GetLastError();
+        if (dwError != ERROR_ALREADY_EXISTS && dwError != ERROR_FILE_EXISTS)
+        {
+            SetErrnoFromWin32(dwError);
+            return 0;
+        }
+    }
+    SetErrnoFromWin32(ERROR_ALREADY_EXISTS);
+    return 0;
+}
+
+/* Undoes the move of an output: its old target back from the second name,
+   or, where there was none, the new file removed. 1 on success, 0 with
+   the error number (the old target then stays under wszAsideName). */
+static int PutBack(OutputSlot *pSlot)
+{
+    int bDone = pSlot->bAside ? MoveFileExW(pSlot->wszAsideName, pSlot->wszFinalName,
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                              : DeleteFileW(pSlot->wszFinalName) != 0;
+    if (!bDone)
+        SetErrnoFromWin32(GetLastError());
+    else
+        pSlot->bAside = 0;
+    return bDone;
+}
+
+/* The moves of PLAT_CommitPair, the lock held by the caller. */
+static int MovePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
+{
+    int bMovesOne = pOne->nKind == OUTPUT_TEMPORARY;
+    if (IsSameTarget(pOne->wszFinalName, pTwo->wszFinalName))
+    {
+        pFailure->bSameTarget = 1;
+        errno = 0;
+        return 0;
+    }
+    if (!KeepAside(pOne))
+        return 0;
+    if (!MoveWithRetries(pOne))
+    {
+        int nSavedErrno = errno;
+        if (pOne->bAside)
+            PutBack(pOne);
+        errno = nSavedErrno;
+        return 0;
+    }
+    pFailure->bSecond = 1;
+    if (!MoveWithRetries(pTwo))
+    {
+        int nMoveErrno = errno;
+        if (bMovesOne && !PutBack(pOne))
+            pFailure->nPutBackError = errno != 0 ? errno : EIO;
+        errno = nMoveErrno;
+        return 0;
+    }
+    if (pOne->bAside)
+        DeleteFileW(pOne->wszAsideName);
+    pOne->bAside = 0;
+    return 1;
+}
+
+/* MovePair under the lock: the control handler waits until the pair is
+   complete or undone. */
+static int MovePairLocked(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
+{
+    AcquireSRWLockExclusive(&g_OutputLock);
+    int bDone = MovePair(pOne, pTwo, pFailure);
+    int nSavedErrno = errno;
+    ReleaseSRWLockExclusive(&g_OutputLock);
+    errno = nSavedErrno;
+    return bDone;
+}
+
+int PLAT_CommitPair(FILE *pFirst, FILE *pSecond, PairFailure *pFailure)
+{
+    return CommitSlotPair(g_Outputs, pFirst, pSecond, pFailure, FlushSyncClose, MovePairLocked);
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)
