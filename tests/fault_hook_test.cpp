@@ -197,6 +197,109 @@ TEST(HeaderFault, NeitherOutputChanges)
         EXPECT_EQ(ReadFile(header), oldHeader);
     }
 }
+
+// The pair is replaced together: a failed rename of either, a failure to
+// keep the old header aside, leave both old files (the old header put back
+// after the C file's rename failed, or the new one removed where there was
+// none), and the run fails with the error of the step that failed, named
+// by its file. Where putting the old header back fails too, both errors
+// are reported and the old header is left under its kept-aside name.
+struct PairRow
+{
+    const char *label;
+    int fault, error, passing;  // passing 1 on FAULT_RENAME: the header's rename passes, the C file's fails
+    bool oldHeader;
+    bool onTarget;              // the error is the C file's
+    int putBackError;           // not 0: putting the header back fails too
+};
+
+void PrintTo(const PairRow &row, std::ostream *os)
+{
+    *os << row.label;
+}
+
+class PairFault : public testing::TestWithParam<PairRow>
+{
+};
+
+TEST_P(PairFault, BothFilesStayOld)
+{
+    const PairRow &row = GetParam();
+    const std::string oldHeader = "/* the previous header */\n";
+    TempDir dir;
+    const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
+    WriteFile(source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
+    WriteFile(target, kOldTarget);
+    if (row.oldHeader)
+        WriteFile(header, oldHeader);
+    RunResult r;
+    {
+        ArmedFault armed(row.fault, row.error, row.passing);
+        ArmedFault putBack(FAULT_PUT_BACK, row.putBackError);
+        r = RunInProcess(RunConverter, {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"});
+    }
+    EXPECT_EQ(r.out, "");
+    std::string err = QuietSystemError(Tool::kOstrel, row.onTarget ? target : header, row.error);
+    if (row.putBackError != 0)
+        err = QuietSystemError(Tool::kOstrel, header, row.putBackError) + err;
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, row.error);
+    EXPECT_EQ(ReadFile(target), kOldTarget);
+    std::set<std::string> want = {"fw.bin", "fw.c"};
+    if (row.oldHeader)
+        want.insert("fw.h");
+    if (row.putBackError == 0)
+    {
+        EXPECT_EQ(Names(dir), want);
+        if (row.oldHeader)
+        {
+            EXPECT_EQ(ReadFile(header), oldHeader);
+        }
+        return;
+    }
+    // The new header at its name, the old one under .fw.h.XXXXXX.
+    std::set<std::string> names = Names(dir);
+    EXPECT_EQ(names.size(), want.size() + 1);
+    for (const std::string &name : names)
+        if (want.count(name) == 0)
+        {
+            EXPECT_EQ(name.compare(0, 6, ".fw.h."), 0) << name;
+            EXPECT_EQ(ReadFile(dir / name), oldHeader);
+        }
+    EXPECT_NE(ReadFile(header).find("#define FW_SIZE 20"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, PairFault,
+    testing::Values(PairRow{"header_rename_fails", FAULT_RENAME, EXDEV, 0, true, false, 0},
+                    PairRow{"c_file_rename_fails", FAULT_RENAME, EBUSY, 1, true, true, 0},
+                    PairRow{"c_file_rename_fails_no_old_header", FAULT_RENAME, EBUSY, 1, false, true, 0},
+                    PairRow{"keeping_aside_refused", FAULT_KEEP_ASIDE, EPERM, 0, true, false, 0},
+                    PairRow{"keeping_aside_no_space", FAULT_KEEP_ASIDE, ENOSPC, 0, true, false, 0},
+                    PairRow{"no_hard_links_there", FAULT_KEEP_ASIDE, EOPNOTSUPP, 0, true, false, 0},
+                    PairRow{"putting_back_fails_too", FAULT_RENAME, EBUSY, 1, true, true, EIO}),
+    [](const testing::TestParamInfo<PairRow> &param) { return std::string(param.param.label); });
+
+// An unchanged header is not renamed at all: a failing rename of the C file
+// leaves both, and nothing is kept aside.
+TEST(PairFault, UnchangedHeaderIsNotTouched)
+{
+    TempDir dir;
+    const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
+    WriteFile(source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
+    const std::vector<std::string> args = {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"};
+    ASSERT_EQ(RunInProcess(RunConverter, args).status, 0);
+    const std::string text = ReadFile(header);
+    WriteFile(target, kOldTarget);
+    RunResult r;
+    {
+        ArmedFault armed(FAULT_KEEP_ASIDE, EPERM);
+        r = RunInProcess(RunConverter, args);
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(header), text);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+}
 #else
 // pellik, the same sequence: no inodes for the temporary file, a link read
 // short of memory, or a unit whose sync or close fails: no unit, and the
@@ -226,6 +329,26 @@ TEST(TableMakerFault, FailsAndKeepsTheOldUnit)
         EXPECT_EQ(Names(dir), (std::set<std::string>{"crc.c"}));
         EXPECT_EQ(ReadFile(unit), kOldTarget);
     }
+}
+
+// The unit and its header are replaced together: the unit's rename fails,
+// the old header is back.
+TEST(TableMakerFault, UnitRenameFailsOldHeaderBack)
+{
+    TempDir dir;
+    const std::string unit = dir / "crc.c", header = dir / "crc.h";
+    WriteFile(unit, kOldTarget);
+    WriteFile(header, "/* the previous header */\n");
+    RunResult r;
+    {
+        ArmedFault armed(FAULT_RENAME, EBUSY, 1);
+        r = RunInProcess(RunTableMaker, {"pellik", "-ct", "CRC-8", "-un", unit, "-hn", header, "-cm", "quiet"});
+    }
+    EXPECT_EQ(r.err, QuietSystemError(Tool::kPellik, unit, EBUSY));
+    EXPECT_EQ(r.status, EBUSY);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"crc.c", "crc.h"}));
+    EXPECT_EQ(ReadFile(unit), kOldTarget);
+    EXPECT_EQ(ReadFile(header), "/* the previous header */\n");
 }
 #endif
 

@@ -81,48 +81,7 @@ Left GeneratedWithMode(const std::string &name, const Conversion &conversion, in
 }
 
 // ---------------------------------------------------------------------------
-// Permission failures need a user the files' modes apply to: the test's own
-// user when it is not root, otherwise "nobody" (set in the child before the
-// tool starts).
-
-struct Unprivileged
-{
-    bool root = false;
-    bool found = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-Unprivileged FindUser()
-{
-    Unprivileged user;
-    user.root = geteuid() == 0;
-    user.found = !user.root;
-    if (user.root)
-    {
-        struct passwd *pw = getpwnam("nobody");
-        if (pw != nullptr)
-        {
-            user.found = true;
-            user.uid = pw->pw_uid;
-            user.gid = pw->pw_gid;
-        }
-    }
-    return user;
-}
-
-std::function<bool()> DropToUser()
-{
-    Unprivileged user = FindUser();
-    if (!user.root)
-        return [] { return true; };
-    return [user] { return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0; };
-}
-
-std::string NoUser()
-{
-    return FindUser().found ? "" : "running as root and there is no user 'nobody' to run the tools as";
-}
+// Permission failures need a user the files' modes apply to (DropToUser).
 
 // Opens the folder to the user, checks the user can run the tools there and
 // that each (path, test(1) access) pair is denied: otherwise the row is

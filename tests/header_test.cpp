@@ -5,11 +5,19 @@
 // the C file is byte for byte what a run without -hn writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,6 +227,169 @@ TEST_P(HeaderRows, ConsoleStatusAndFilesLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeaderRows, testing::ValuesIn(Rows()), CaseName);
+
+// ---------------------------------------------------------------------------
+// A header that is the C file (or unit) by another spelling, whether or not
+// that file exists yet: refused before anything is written, as the system
+// resolves the names, never by their text.
+
+// The spellings of x.c (ostrel) or crc.c (pellik) that each resolve to it,
+// with what they need set up; the Windows ones only where the tools are
+// Windows programs (elsewhere they are other files).
+struct Spelling
+{
+    const char *label;
+    std::string header;  // "{dir}" stands for the folder; "@" for the C file's name
+    std::vector<Setup> setup;
+    unsigned needs;
+};
+
+std::vector<Spelling> Spellings()
+{
+    std::vector<Spelling> spellings = {
+        {"absolute", "{dir}/@", {}, 0},
+        {"through_a_parent", "sub/../@", {Dir("sub")}, 0},
+        {"through_a_link_to_the_folder", "here/@", {Symlink("here", ".")}, 0},
+        {"link_dangling_or_not", "h.h", {Symlink("h.h", "@")}, 0},
+        {"dot_slashes", ".//./@", {}, 0},
+    };
+    if (WindowsTools())
+        spellings.insert(spellings.end(), {
+                                              {"windows_upper_case", "upper", {}, 0},
+                                              {"windows_dot_backslash", ".\\@", {}, 0},
+                                              {"windows_parent_backslash", "sub\\..\\@", {Dir("sub")}, 0},
+                                              {"windows_trailing_dot", "@.", {}, 0},
+                                              {"windows_trailing_blank", "@ ", {}, 0},
+                                              {"windows_drive_path", "Z:{dir}/@", {}, 0},
+                                          });
+    return spellings;
+}
+
+std::string Spelled(std::string text, const std::string &file)
+{
+    if (text == "upper")
+    {
+        for (char &ch : text = file)
+            ch = (char)toupper((unsigned char)ch);
+        return text;
+    }
+    for (size_t at; (at = text.find('@')) != std::string::npos;)
+        text.replace(at, 1, file);
+    return text;
+}
+
+std::vector<Case> SameFileRows()
+{
+    const std::string fw = Sample();
+    const std::string kSameTarget = "-Program error: Header file is the same as the target file!\r\n";
+    const std::string kSameUnit = "-Program error: Header file is the same as the unit file!\r\n";
+    std::vector<Case> rows;
+    for (const Spelling &spelling : Spellings())
+        for (bool exists : {false, true})
+        {
+            std::string suffix = exists ? "_existing" : "_new";
+            std::vector<Setup> setup = spelling.setup;
+            for (Setup &entry : setup)
+                entry.content = Spelled(entry.content, "x.c");
+            setup.push_back(File("fw.bin", fw));
+            if (exists)
+                setup.push_back(File("x.c", "old C file\n"));
+            Conversion c{"fw.bin", fw, "x.c"};
+            c.header = Spelled(spelling.header, "x.c");
+            rows.push_back(Case(std::string("ostrel_") + spelling.label + suffix, Tool::kOstrel,
+                                {"-sn", "fw.bin", "-tn", "x.c", "-hn", c.header})
+                               .Files(setup)
+                               .Out(c.ConsoleToTargetName() + kSameTarget)
+                               .Status(kOwnCheck)
+                               .Needs(spelling.needs));
+            std::vector<Setup> unitSetup = spelling.setup;
+            for (Setup &entry : unitSetup)
+                entry.content = Spelled(entry.content, "crc.c");
+            if (exists)
+                unitSetup.push_back(File("crc.c", "old unit\n"));
+            std::string header = Spelled(spelling.header, "crc.c");
+            rows.push_back(Case(std::string("pellik_") + spelling.label + suffix, Tool::kPellik,
+                                {"-ct", "CRC-8", "-un", "crc.c", "-hn", header})
+                               .Files(unitSetup)
+                               .Out(UnitTo("crc.c", header).substr(0, UnitTo("crc.c", header).find("-Make")) +
+                                    kSameUnit)
+                               .Status(kOwnCheck)
+                               .Needs(spelling.needs));
+        }
+    // A quiet run says it under the header's name.
+    rows.push_back(Case("quiet_absolute_spelling", Tool::kOstrel,
+                        {"-cm", "quiet", "-sn", "fw.bin", "-tn", "x.c", "-hn", "{dir}/x.c"})
+                       .Files({File("fw.bin", fw)})
+                       .Quiet()
+                       .Err(QuietLine(Tool::kOstrel, "{dir}/x.c",
+                                      "Program error: Header file is the same as the target file!"))
+                       .Status(kOwnCheck));
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HeaderRows, testing::ValuesIn(SameFileRows()), CaseName);
+
+// A descriptor name (/dev/fd/N, /proc/self/fd/N) that was not open when the
+// run started names no file, as it does for the C file: System error 2 and
+// nothing written, whatever descriptor the run opens for itself meanwhile
+// (its source, the C file's folder and temporary file).
+
+// Child hook: no descriptor but the standard streams is open.
+bool OnlyStandardStreams()
+{
+    for (int fd = 3; fd < 64; fd++)
+        close(fd);
+    return true;
+}
+
+std::vector<Case> DescriptorRows()
+{
+    const std::string fw = Sample();
+    std::vector<Case> rows;
+    for (const char *folder : {"/dev/fd/", "/proc/self/fd/"})
+        for (int fd = 4; fd <= 8; fd++)
+        {
+            std::string header = folder + std::to_string(fd);
+            std::string label = std::string(folder[1] == 'd' ? "dev_fd_" : "proc_self_fd_") + std::to_string(fd);
+            Conversion c{"fw.bin", fw, "x.c"};
+            c.header = header;
+            rows.push_back(Case("ostrel_" + label, Tool::kOstrel, {"-sn", "fw.bin", "-tn", "x.c", "-hn", header})
+                               .Files({File("fw.bin", fw)})
+                               .InChild(OnlyStandardStreams, kNeedsDevFiles)
+                               .Out(c.ConsoleToTargetName())
+                               .Err(SystemError(ENOENT))
+                               .Status(ENOENT));
+            std::string unitHeader = folder + std::to_string(fd - 1);
+            rows.push_back(Case("pellik_" + label, Tool::kPellik, {"-ct", "CRC-8", "-un", "u.c", "-hn", unitHeader})
+                               .InChild(OnlyStandardStreams, kNeedsDevFiles)
+                               .Out(UnitTo("u.c", unitHeader).substr(0, UnitTo("u.c", unitHeader).find("-Make")))
+                               .Err(SystemError(ENOENT))
+                               .Status(ENOENT));
+        }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, HeaderRows, testing::ValuesIn(DescriptorRows()), CaseName);
+
+// One the caller opened is the file it leads to, as before.
+TEST(DescriptorHeader, OpenedByTheCallerIsWritten)
+{
+    if (std::string why = MissingNeeds(kNeedsDevFiles); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    WriteFile(dir / "fw.bin", Sample());
+    const std::string header = dir / "h.h";
+    RunResult r = RunTool(Tool::kOstrel, {"-cm", "quiet", "-sn", "fw.bin", "-tn", "x.c", "-hn", "/dev/fd/5"},
+                          dir.path(), [header] {
+                              OnlyStandardStreams();
+                              int fd = open(header.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                              return fd >= 0 && (fd == 5 || (dup2(fd, 5) == 5 && close(fd) == 0));
+                          });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(ReadFile(header), "#define _5_SIZE 20"));
+    Conversion c{"fw.bin", Sample(), "x.c"};
+    EXPECT_TRUE(MatchesGenerated(ReadFile(dir / "x.c"), c.Generated()));
+}
 
 // ---------------------------------------------------------------------------
 // Headers compiled and checked against what they declare.
@@ -505,6 +676,249 @@ TEST(HeaderLeavesTheCFile, ByteForByte)
     ASSERT_EQ(RunTool(Tool::kPellik, {"-ct", "CRC-32", "-dq", "const"}, without.path()).status, 0);
     ASSERT_EQ(RunTool(Tool::kPellik, {"-ct", "CRC-32", "-dq", "const", "-hn", "crc.h"}, with.path()).status, 0);
     EXPECT_EQ(ReadFile(with / "crc.c"), ReadFile(without / "crc.c"));
+}
+
+
+// ---------------------------------------------------------------------------
+// A header written in place (no temporary file can replace it there) is
+// compared with the new text before anything of it is touched: unchanged,
+// it keeps its file, its text and its time; changed, or unreadable for the
+// comparison, it is written in place. A successful run removes no output.
+
+namespace inplace {
+
+struct Stat
+{
+    bool there = false;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    time_t modified = 0;
+};
+
+Stat StatOf(const std::string &path)
+{
+    struct stat st;
+    Stat s;
+    if (stat(path.c_str(), &st) == 0)
+        s = {true, st.st_ino, st.st_uid, st.st_mtime};
+    return s;
+}
+
+// One tool's run writing c and h, and a line its header must hold.
+struct HeaderRun
+{
+    Tool tool;
+    std::vector<std::string> args;
+    std::string line;
+};
+
+// h is always an x.h: its macros start with X_.
+std::vector<HeaderRun> Runs(const std::string &c, const std::string &h)
+{
+    return {{Tool::kOstrel, {"-cm", "quiet", "-sn", "fw.bin", "-tn", c, "-hn", h}, "#define X_SIZE 20"},
+            {Tool::kPellik, {"-cm", "quiet", "-ct", "CRC-8", "-un", c, "-hn", h}, "#define X_WIDTH 8"}};
+}
+
+// Runs each tool twice on the in-place header h (old text at first): the
+// first run writes it in place (the same file, owner kept), the second,
+// with nothing changed, leaves it alone with its time.
+void ExpectInPlaceHeader(const TempDir &dir, const std::string &c, const std::string &h,
+                         const std::function<bool()> &asUser)
+{
+    for (const HeaderRun &run : Runs(c, h))
+    {
+        SCOPED_TRACE(run.tool == Tool::kOstrel ? "ostrel" : "pellik");
+        Stat before = StatOf(dir / h);
+        ASSERT_TRUE(before.there);
+        RunResult first = RunTool(run.tool, run.args, dir.path(), asUser);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(first.err, "");
+        Stat after = StatOf(dir / h);
+        ASSERT_TRUE(after.there) << h << " was removed";
+        EXPECT_EQ(after.inode, before.inode) << "not written in place";
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_TRUE(HasLine(ReadFile(dir / h), run.line)) << ReadFile(dir / h);
+        const std::string text = ReadFile(dir / h);
+
+        const time_t old = 946684800;  // 2000-01-01
+        SetModified(dir / h, old);
+        RunResult second = RunTool(run.tool, run.args, dir.path(), asUser);
+        EXPECT_EQ(second.status, 0) << second.err;
+        Stat kept = StatOf(dir / h);
+        ASSERT_TRUE(kept.there) << h << " was removed by the unchanged run";
+        EXPECT_EQ(kept.modified, old) << "the unchanged header was rewritten";
+        EXPECT_EQ(ReadFile(dir / h), text);
+        EXPECT_FALSE(ReadFile(dir / c).empty()) << "no C file";
+        WriteFile(dir / h, "OLDH\n");  // for the next tool: changed again
+    }
+}
+
+}  // namespace inplace
+
+// As root: a sticky folder of user 1001 holding the header of user 1002.
+TEST(InPlaceHeader, StickyFolderHeaderOfAnotherUser)
+{
+    if (std::string why = MissingNeeds(kNeedsUser | kNeedsFileModes); !why.empty())
+        GTEST_SKIP() << why;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the folder and the header to two other users (1001, 1002)";
+    TempDir dir;
+    WriteFile(dir / "fw.bin", Sample());
+    ASSERT_EQ(mkdir((dir / "s").c_str(), 0777), 0);
+    ASSERT_EQ(chown((dir / "s").c_str(), 1001, (gid_t)-1), 0);
+    ASSERT_EQ(chmod((dir / "s").c_str(), 01777), 0);
+    WriteFile(dir / "s/x.h", "OLDH\n");
+    ASSERT_EQ(chown((dir / "s/x.h").c_str(), 1002, (gid_t)-1), 0);
+    inplace::ExpectInPlaceHeader(dir, "s/x.c", "s/x.h", {});
+}
+
+// The set-up of the two tests below, for the unprivileged user: the source,
+// a folder c the user may write, and u/x.h (old text, headerMode) in a
+// folder u the user may not write.
+void MakeUnwritableHeaderFolder(const TempDir &dir, int headerMode)
+{
+    chmod(dir.path().c_str(), 0755);
+    WriteFile(dir / "fw.bin", Sample());
+    ASSERT_EQ(mkdir((dir / "c").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "c").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir / "u").c_str(), 0777), 0);
+    WriteFile(dir / "u/x.h", "OLDH\n");
+    ASSERT_EQ(chmod((dir / "u/x.h").c_str(), headerMode), 0);
+    ASSERT_EQ(chmod((dir / "u").c_str(), 0555), 0);
+}
+
+// Why the unprivileged user's runs cannot be had here, or "".
+std::string NoUnprivilegedRuns()
+{
+    std::string why = MissingNeeds(kNeedsUser | kNeedsFileModes);
+    return why.empty() ? NoUser() : why;
+}
+
+// As the unprivileged user: the header's folder is not writable, the
+// header is; the C file is beside it in a folder that is.
+TEST(InPlaceHeader, UnwritableFolder)
+{
+    if (std::string why = NoUnprivilegedRuns(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    MakeUnwritableHeaderFolder(dir, 0666);
+    if (testutil::Run("/usr/bin/test", {"-w", dir / "u"}, dir.path(), DropToUser()).status != 1)
+        GTEST_SKIP() << "file modes do not bind the unprivileged user here";
+    inplace::ExpectInPlaceHeader(dir, "c/x.c", "u/x.h", DropToUser());
+    chmod((dir / "u").c_str(), 0755);
+}
+
+// A header the user may write but not read (mode 0222) cannot be compared:
+// it is written in place.
+TEST(InPlaceHeader, UnreadableHeaderIsWrittenInPlace)
+{
+    if (std::string why = NoUnprivilegedRuns(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const inplace::HeaderRun &run : inplace::Runs("c/x.c", "u/x.h"))
+    {
+        TempDir dir;
+        MakeUnwritableHeaderFolder(dir, 0222);
+        if (testutil::Run("/usr/bin/test", {"-r", dir / "u/x.h"}, dir.path(), DropToUser()).status != 1)
+            GTEST_SKIP() << "file modes do not bind the unprivileged user here";
+        ino_t inode = inplace::StatOf(dir / "u/x.h").inode;
+        RunResult r = RunTool(run.tool, run.args, dir.path(), DropToUser());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(inplace::StatOf(dir / "u/x.h").inode, inode);
+        EXPECT_TRUE(HasLine(ReadFile(dir / "u/x.h"), run.line));
+        chmod((dir / "u").c_str(), 0755);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bind mounts, made in a mount namespace of the tool's own (the child hook
+// below), so that nothing outside the run sees them: a folder mounted on
+// another is the same folder, and a C file that is a mount point cannot be
+// renamed over (EBUSY), which must leave the old header too.
+
+std::vector<std::string> ListNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Child hook: a private mount namespace with `from` bound onto `onto`.
+std::function<bool()> BindMount(const std::string &from, const std::string &onto)
+{
+    return [from, onto] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+}
+
+// The reason bind mounts cannot be made here, or "".
+std::string NoBindMount()
+{
+    if (std::string why = MissingNeeds(kNeedsDevFiles); !why.empty())
+        return why;
+    TempDir probe;
+    WriteFile(probe / "a", "");
+    WriteFile(probe / "b", "");
+    if (testutil::Run("/bin/true", {}, probe.path(), BindMount(probe / "a", probe / "b")).status != 0)
+        return "no bind mount can be made here (needs root and mount namespaces)";
+    return "";
+}
+
+TEST(BindMount, HeaderInAFolderMountedOnTheCFilesIsTheCFile)
+{
+    if (std::string why = NoBindMount(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    WriteFile(dir / "fw.bin", Sample());
+    ASSERT_EQ(mkdir((dir / "d1").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "d2").c_str(), 0755), 0);
+    for (bool exists : {false, true})
+    {
+        if (exists)
+            WriteFile(dir / "d1/y.c", "old C file\n");
+        RunResult r = RunTool(Tool::kOstrel, {"-cm", "quiet", "-sn", "fw.bin", "-tn", "d1/y.c", "-hn", "d2/y.c"},
+                              dir.path(), BindMount(dir / "d1", dir / "d2"));
+        EXPECT_EQ(r.err, QuietLine(Tool::kOstrel, "d2/y.c", "Program error: Header file is the same as the target file!"));
+        EXPECT_EQ(r.status, kOwnCheck);
+        EXPECT_EQ(exists ? ReadFile(dir / "d1/y.c") : "", exists ? "old C file\n" : "");
+        EXPECT_EQ(access((dir / "d1/y.c").c_str(), F_OK) == 0, exists);
+        RunResult u = RunTool(Tool::kPellik, {"-cm", "quiet", "-ct", "CRC-8", "-un", "d1/y.c", "-hn", "d2/y.c"},
+                              dir.path(), BindMount(dir / "d1", dir / "d2"));
+        EXPECT_EQ(u.err, QuietLine(Tool::kPellik, "d2/y.c", "Program error: Header file is the same as the unit file!"));
+        EXPECT_EQ(u.status, kOwnCheck);
+    }
+}
+
+TEST(BindMount, CFileThatCannotBeRenamedOverLeavesTheOldHeader)
+{
+    if (std::string why = NoBindMount(); !why.empty())
+        GTEST_SKIP() << why;
+    for (bool oldHeader : {true, false})
+    {
+        SCOPED_TRACE(oldHeader ? "old header" : "no header before");
+        TempDir dir;
+        WriteFile(dir / "fw.bin", Sample());
+        WriteFile(dir / "x.c", "old C file\n");
+        WriteFile(dir / "other.c", "mounted\n");
+        if (oldHeader)
+            WriteFile(dir / "x.h", "old header\n");
+        RunResult r = RunTool(Tool::kOstrel, {"-cm", "quiet", "-sn", "fw.bin", "-tn", "x.c", "-hn", "x.h"}, dir.path(),
+                              BindMount(dir / "other.c", dir / "x.c"));
+        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, "x.c", EBUSY));
+        EXPECT_EQ(r.status, EBUSY);
+        EXPECT_EQ(ReadFile(dir / "x.c"), "old C file\n");
+        EXPECT_EQ(ReadFile(dir / "other.c"), "mounted\n");
+        if (oldHeader)
+            EXPECT_EQ(ReadFile(dir / "x.h"), "old header\n");
+        else
+            EXPECT_NE(access((dir / "x.h").c_str(), F_OK), 0) << "the new header stayed";
+        std::vector<std::string> want = {"fw.bin", "other.c", "x.c"};
+        if (oldHeader)
+            want.push_back("x.h");
+        EXPECT_EQ(ListNames(dir.path()), want);
+    }
 }
 
 }  // namespace

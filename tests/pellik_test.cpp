@@ -180,6 +180,11 @@ std::vector<Case> Rows()
             .Out("Create unit file...\r\n-File name: no/such/crc.c\r\n")
             .Err(SystemError(2))
             .Status(2),
+        // An empty name names no file at all (not a folder).
+        Case("empty_unit_name", Tool::kPellik, {"-ct", "CRC-8", "-un", ""})
+            .Out("Create unit file...\r\n-File name: \r\n")
+            .Err(SystemError(2))
+            .Status(2),
     };
 }
 

@@ -1,6 +1,8 @@
 #include "cases.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -628,6 +630,37 @@ void RunCase(const Case &c)
     RunResult r = RunTool(c.tool, args, dir.path(), c.inChild, c.timeoutSeconds);
     ExpectConsole(c, r, dir.path());
     ExpectLeft(c, dir);
+}
+
+Unprivileged FindUser()
+{
+    Unprivileged user;
+    user.root = geteuid() == 0;
+    user.found = !user.root;
+    if (user.root)
+    {
+        struct passwd *pw = getpwnam("nobody");
+        if (pw != nullptr)
+        {
+            user.found = true;
+            user.uid = pw->pw_uid;
+            user.gid = pw->pw_gid;
+        }
+    }
+    return user;
+}
+
+std::function<bool()> DropToUser()
+{
+    Unprivileged user = FindUser();
+    if (!user.root)
+        return [] { return true; };
+    return [user] { return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0; };
+}
+
+std::string NoUser()
+{
+    return FindUser().found ? "" : "running as root and there is no user 'nobody' to run the tools as";
 }
 
 }  // namespace testutil

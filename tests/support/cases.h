@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -214,6 +216,24 @@ std::string QuietLine(Tool tool, const std::string &file, const std::string &tex
 
 // The same for a failed C library call: "System error N: <strerror(N)>".
 std::string QuietSystemError(Tool tool, const std::string &file, int number);
+
+// Permission failures need a user the files' modes apply to: the test's own
+// user when it is not root, otherwise "nobody" (set in the child before the
+// tool starts).
+struct Unprivileged
+{
+    bool root = false;   // the test runs as root
+    bool found = false;  // there is a user to run the tools as
+    uid_t uid = 0;       // "nobody", when root
+    gid_t gid = 0;
+};
+Unprivileged FindUser();
+
+// Child hook: the tool runs as that user (nothing to do when not root).
+std::function<bool()> DropToUser();
+
+// Why no such user can be had, or "".
+std::string NoUser();
 
 // The exit status of a refused command line (-1 as the shell sees it).
 const int kRefused = 255;
