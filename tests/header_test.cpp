@@ -316,6 +316,38 @@ std::vector<Case> SameFileRows()
                                .Status(kOwnCheck)
                                .Needs(spelling.needs));
         }
+    // A C file of the user's that the user may not read (mode 0200),
+    // behind a link: nothing to open for the comparison, the same file.
+    auto toUser = [](const TempDir &dir) {
+        Unprivileged user = FindUser();
+        if (user.root)
+        {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+            ASSERT_EQ(chown((dir / "x.c").c_str(), user.uid, user.gid), 0);
+            ASSERT_EQ(chown((dir / "crc.c").c_str(), user.uid, user.gid), 0);
+        }
+    };
+    const std::vector<Setup> unreadable = {File("fw.bin", fw), File("x.c", "old\n", 0200),
+                                           File("crc.c", "old\n", 0200), Symlink("h.h", "x.c"),
+                                           Symlink("u.h", "crc.c")};
+    Conversion unreadableC{"fw.bin", fw, "x.c"};
+    unreadableC.header = "h.h";
+    rows.push_back(Case("ostrel_unreadable_c_file_behind_a_link", Tool::kOstrel,
+                        {"-sn", "fw.bin", "-tn", "x.c", "-hn", "h.h"})
+                       .Files(unreadable)
+                       .Prepare(toUser)
+                       .InChild(DropToUser(), kNeedsUser | kNeedsFileModes)
+                       .SkipIf(NoUser)
+                       .Out(unreadableC.ConsoleToTargetName() + kSameTarget)
+                       .Status(kOwnCheck));
+    rows.push_back(Case("pellik_unreadable_unit_behind_a_link", Tool::kPellik,
+                        {"-ct", "CRC-8", "-un", "crc.c", "-hn", "u.h"})
+                       .Files(unreadable)
+                       .Prepare(toUser)
+                       .InChild(DropToUser(), kNeedsUser | kNeedsFileModes)
+                       .SkipIf(NoUser)
+                       .Out(UnitTo("crc.c", "u.h").substr(0, UnitTo("crc.c", "u.h").find("-Make")) + kSameUnit)
+                       .Status(kOwnCheck));
     // A quiet run says it under the header's name.
     rows.push_back(Case("quiet_absolute_spelling", Tool::kOstrel,
                         {"-cm", "quiet", "-sn", "fw.bin", "-tn", "x.c", "-hn", "{dir}/x.c"})
