@@ -332,22 +332,21 @@ std::vector<Case> SameFileRows()
                                            Symlink("u.h", "crc.c")};
     Conversion unreadableC{"fw.bin", fw, "x.c"};
     unreadableC.header = "h.h";
-    rows.push_back(Case("ostrel_unreadable_c_file_behind_a_link", Tool::kOstrel,
-                        {"-sn", "fw.bin", "-tn", "x.c", "-hn", "h.h"})
-                       .Files(unreadable)
-                       .Prepare(toUser)
-                       .InChild(DropToUser(), kNeedsUser | kNeedsFileModes)
-                       .SkipIf(NoUser)
-                       .Out(unreadableC.ConsoleToTargetName() + kSameTarget)
-                       .Status(kOwnCheck));
-    rows.push_back(Case("pellik_unreadable_unit_behind_a_link", Tool::kPellik,
-                        {"-ct", "CRC-8", "-un", "crc.c", "-hn", "u.h"})
-                       .Files(unreadable)
-                       .Prepare(toUser)
-                       .InChild(DropToUser(), kNeedsUser | kNeedsFileModes)
-                       .SkipIf(NoUser)
-                       .Out(UnitTo("crc.c", "u.h").substr(0, UnitTo("crc.c", "u.h").find("-Make")) + kSameUnit)
-                       .Status(kOwnCheck));
+    auto asUser = [&](const std::string &label, Tool tool, std::vector<std::string> args, const std::string &out) {
+        return Case(label, tool, std::move(args))
+            .Files(unreadable)
+            .Prepare(toUser)
+            .InChild(DropToUser(), kNeedsUser | kNeedsFileModes)
+            .SkipIf(NoUser)
+            .Out(out)
+            .Status(kOwnCheck);
+    };
+    rows.push_back(asUser("ostrel_unreadable_c_file_behind_a_link", Tool::kOstrel,
+                          {"-sn", "fw.bin", "-tn", "x.c", "-hn", "h.h"},
+                          unreadableC.ConsoleToTargetName() + kSameTarget));
+    rows.push_back(asUser("pellik_unreadable_unit_behind_a_link", Tool::kPellik,
+                          {"-ct", "CRC-8", "-un", "crc.c", "-hn", "u.h"},
+                          UnitTo("crc.c", "u.h").substr(0, UnitTo("crc.c", "u.h").find("-Make")) + kSameUnit));
     // A quiet run says it under the header's name.
     rows.push_back(Case("quiet_absolute_spelling", Tool::kOstrel,
                         {"-cm", "quiet", "-sn", "fw.bin", "-tn", "x.c", "-hn", "{dir}/x.c"})
