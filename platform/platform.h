@@ -108,7 +108,11 @@ int PLAT_IsConsoleFile(const char *szName);
  * a file of neither this user nor the folder's owner, an append-only
  * folder), and for targets that are no regular file (a device, a FIFO),
  * is the target itself opened for writing and truncated; any other
- * failure to make the temporary file fails here.
+ * failure to make the temporary file fails here. A name that leads to a
+ * file or folder the run itself holds open for its other output (a
+ * /dev/fd/N or /proc/self/fd/N naming a descriptor the run opened after it
+ * started) fails with ENOENT: the name led to nothing when the run
+ * started.
  *
  * While any output is open, an interrupt (on POSIX SIGINT, SIGTERM,
  * SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,

@@ -234,35 +234,36 @@ INSTANTIATE_TEST_SUITE_P(Rows, HeaderRows, testing::ValuesIn(Rows()), CaseName);
 // resolves the names, never by their text.
 
 // The spellings of x.c (ostrel) or crc.c (pellik) that each resolve to it,
-// with what they need set up; the Windows ones only where the tools are
+// with what they need set up; the Windows ones run only where the tools are
 // Windows programs (elsewhere they are other files).
 struct Spelling
 {
     const char *label;
     std::string header;  // "{dir}" stands for the folder; "@" for the C file's name
     std::vector<Setup> setup;
-    unsigned needs;
+    bool windowsOnly;
 };
 
 std::vector<Spelling> Spellings()
 {
-    std::vector<Spelling> spellings = {
-        {"absolute", "{dir}/@", {}, 0},
-        {"through_a_parent", "sub/../@", {Dir("sub")}, 0},
-        {"through_a_link_to_the_folder", "here/@", {Symlink("here", ".")}, 0},
-        {"link_dangling_or_not", "h.h", {Symlink("h.h", "@")}, 0},
-        {"dot_slashes", ".//./@", {}, 0},
+    return {
+        {"absolute", "{dir}/@", {}, false},
+        {"through_a_parent", "sub/../@", {Dir("sub")}, false},
+        {"through_a_link_to_the_folder", "here/@", {Symlink("here", ".")}, false},
+        {"link_dangling_or_not", "h.h", {Symlink("h.h", "@")}, false},
+        {"dot_slashes", ".//./@", {}, false},
+        {"windows_upper_case", "upper", {}, true},
+        {"windows_dot_backslash", ".\\@", {}, true},
+        {"windows_parent_backslash", "sub\\..\\@", {Dir("sub")}, true},
+        {"windows_trailing_dot", "@.", {}, true},
+        {"windows_trailing_blank", "@ ", {}, true},
+        {"windows_drive_path", "Z:{dir}/@", {}, true},
     };
-    if (WindowsTools())
-        spellings.insert(spellings.end(), {
-                                              {"windows_upper_case", "upper", {}, 0},
-                                              {"windows_dot_backslash", ".\\@", {}, 0},
-                                              {"windows_parent_backslash", "sub\\..\\@", {Dir("sub")}, 0},
-                                              {"windows_trailing_dot", "@.", {}, 0},
-                                              {"windows_trailing_blank", "@ ", {}, 0},
-                                              {"windows_drive_path", "Z:{dir}/@", {}, 0},
-                                          });
-    return spellings;
+}
+
+std::string OnlyOnWindows()
+{
+    return WindowsTools() ? "" : "a Windows spelling: another file on this system";
 }
 
 std::string Spelled(std::string text, const std::string &file)
@@ -301,7 +302,7 @@ std::vector<Case> SameFileRows()
                                .Files(setup)
                                .Out(c.ConsoleToTargetName() + kSameTarget)
                                .Status(kOwnCheck)
-                               .Needs(spelling.needs));
+                               .SkipIf(spelling.windowsOnly ? OnlyOnWindows : std::function<std::string()>()));
             std::vector<Setup> unitSetup = spelling.setup;
             for (Setup &entry : unitSetup)
                 entry.content = Spelled(entry.content, "crc.c");
@@ -314,7 +315,7 @@ std::vector<Case> SameFileRows()
                                .Out(UnitTo("crc.c", header).substr(0, UnitTo("crc.c", header).find("-Make")) +
                                     kSameUnit)
                                .Status(kOwnCheck)
-                               .Needs(spelling.needs));
+                               .SkipIf(spelling.windowsOnly ? OnlyOnWindows : std::function<std::string()>()));
         }
     // A C file of the user's that the user may not read (mode 0200),
     // behind a link: nothing to open for the comparison, the same file.
