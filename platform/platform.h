@@ -212,7 +212,9 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard);
    fails with nErrno, as on a file system out of inodes, a failing disk, a
    system short of memory, a target that is a mount point or a file system
    without hard links. PLAT_SetFaultAfter lets nPassing such calls succeed
-   first (the first output's sync passes, the second's fails). */
+   first (the first output's sync passes, the second's fails). A negative
+   nErrno raises the signal -nErrno at that call instead, and the call
+   goes on: an interrupt that comes at that very point. */
 enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_RENAME, FAULT_KEEP_ASIDE, FAULT_PUT_BACK,
        FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);

@@ -176,7 +176,7 @@ void PLAT_SetFault(int nFault, int nErrno)
 }
 
 /* 1 with errno set when the fault nFault is armed and its passing calls
-   are used up. */
+   are used up (0 after raising the signal of a negative one). */
 static int FaultHook(int nFault)
 {
     if (g_nFaultErrno[nFault] == 0)
@@ -184,6 +184,11 @@ static int FaultHook(int nFault)
     if (g_nFaultPassing[nFault] > 0)
     {
         g_nFaultPassing[nFault]--;
+        return 0;
+    }
+    if (g_nFaultErrno[nFault] < 0)
+    {
+        raise(-g_nFaultErrno[nFault]);
         return 0;
     }
     errno = g_nFaultErrno[nFault];

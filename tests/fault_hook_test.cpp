@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -279,6 +281,39 @@ INSTANTIATE_TEST_SUITE_P(
                     PairRow{"no_hard_links_there", FAULT_KEEP_ASIDE, EOPNOTSUPP, 0, true, false, 0},
                     PairRow{"putting_back_fails_too", FAULT_RENAME, EBUSY, 1, true, true, EIO}),
     [](const testing::TestParamInfo<PairRow> &param) { return std::string(param.param.label); });
+
+// An interrupt that comes between the two renames (raised at either one,
+// the renames going on) waits until the pair is complete: the run dies of
+// it with both new files in place and nothing else left.
+TEST(PairInterrupt, WaitsUntilThePairIsComplete)
+{
+    for (int passing : {0, 1})
+    {
+        SCOPED_TRACE(passing == 0 ? "at the header's rename" : "at the C file's rename");
+        TempDir dir;
+        const std::string source = dir / "fw.bin", target = dir / "fw.c", header = dir / "fw.h";
+        Conversion conversion{source, ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), target};
+        WriteFile(source, conversion.data);
+        WriteFile(target, kOldTarget);
+        WriteFile(header, "/* the previous header */\n");
+        fflush(stdout);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            PLAT_SetFaultAfter(FAULT_RENAME, -SIGTERM, passing);
+            RunInProcess(RunConverter, {"ostrel", "-sn", source, "-tn", target, "-hn", header, "-cm", "quiet"});
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_TRUE(MatchesGenerated(ReadFile(target), conversion.Generated()));
+        EXPECT_NE(ReadFile(header).find("#define FW_SIZE 20"), std::string::npos);
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+    }
+}
 
 // An unchanged header is not renamed at all: a failing rename of the C file
 // leaves both, and nothing is kept aside.
