@@ -912,13 +912,15 @@ TEST(BindMount, HeaderInAFolderMountedOnTheCFilesIsTheCFile)
             WriteFile(dir / "d1/y.c", "old C file\n");
         RunResult r = RunTool(Tool::kOstrel, {"-cm", "quiet", "-sn", "fw.bin", "-tn", "d1/y.c", "-hn", "d2/y.c"},
                               dir.path(), BindMount(dir / "d1", dir / "d2"));
-        EXPECT_EQ(r.err, QuietLine(Tool::kOstrel, "d2/y.c", "Program error: Header file is the same as the target file!"));
+        EXPECT_EQ(r.err,
+                  QuietLine(Tool::kOstrel, "d2/y.c", "Program error: Header file is the same as the target file!"));
         EXPECT_EQ(r.status, kOwnCheck);
         EXPECT_EQ(exists ? ReadFile(dir / "d1/y.c") : "", exists ? "old C file\n" : "");
         EXPECT_EQ(access((dir / "d1/y.c").c_str(), F_OK) == 0, exists);
         RunResult u = RunTool(Tool::kPellik, {"-cm", "quiet", "-ct", "CRC-8", "-un", "d1/y.c", "-hn", "d2/y.c"},
                               dir.path(), BindMount(dir / "d1", dir / "d2"));
-        EXPECT_EQ(u.err, QuietLine(Tool::kPellik, "d2/y.c", "Program error: Header file is the same as the unit file!"));
+        EXPECT_EQ(u.err,
+                  QuietLine(Tool::kPellik, "d2/y.c", "Program error: Header file is the same as the unit file!"));
         EXPECT_EQ(u.status, kOwnCheck);
     }
 }
