@@ -49,6 +49,10 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
    success, 0 with the error number of a failed read. */
 int PLAT_SourceEnded(FILE *pFile, int *pbEnded);
 
+/* Closes a source PLAT_OpenSource opened: 1 on success, 0 with the error
+   number of the close (a network or FUSE file system's flush may fail). */
+int PLAT_CloseSource(FILE *pFile);
+
 /* The file's own name within szPath: what follows its last folder
    separator ("/"; on Windows also a backslash and a drive's ":"), or szPath
    itself where it has none. */
@@ -149,11 +153,11 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 #if defined(OSTREL_FAULT_HOOKS)
 /* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
    creation of a temporary file, the sync or the close of an output, or
-   the reading of a link on the target's way then fails with nErrno, as on
-   a file system out of inodes, a failing disk or a system short of
-   memory. PLAT_SetFaultAfter lets nPassing such calls succeed first (the
+   the reading of a link on the target's way, or the source's close then
+   fails with nErrno, as on a file system out of inodes, a failing disk or
+   a system short of memory. PLAT_SetFaultAfter lets nPassing such calls succeed first (the
    first output's sync passes, the second's fails). */
-enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_COUNT };
+enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_SOURCE_CLOSE, FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);
 void PLAT_SetFaultAfter(int nFault, int nErrno, int nPassing);
 #endif

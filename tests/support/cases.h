@@ -215,6 +215,9 @@ std::string QuietLine(Tool tool, const std::string &file, const std::string &tex
 // The same for a failed C library call: "System error N: <strerror(N)>".
 std::string QuietSystemError(Tool tool, const std::string &file, int number);
 
+// A quiet run's warning on standard error: "<tool>: warning: <text>\n".
+std::string QuietWarning(Tool tool, const std::string &text);
+
 // The exit status of a refused command line (-1 as the shell sees it).
 const int kRefused = 255;
 
