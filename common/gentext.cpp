@@ -122,3 +122,27 @@ int AppendHeaderEnd(TextBuffer *pBuffer)
 {
     return AppendText(pBuffer, "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
 }
+
+int HeaderDefines(const TextBuffer *pText, const char *szName)
+{
+    static const char szDefine[] = "#define ";
+    const size_t nDefine = sizeof(szDefine) - 1, nName = strlen(szName);
+    const char *pEnd = pText->pText + pText->nLength;
+    for (const char *pLine = pText->pText; pLine < pEnd;)
+    {
+        const char *pLineEnd = (const char *)memchr(pLine, '\n', (size_t)(pEnd - pLine));
+        if (pLineEnd == nullptr)
+            pLineEnd = pEnd;
+        if ((size_t)(pLineEnd - pLine) > nDefine && memcmp(pLine, szDefine, nDefine) == 0)
+        {
+            /* The macro's name: up to the blank before its value. */
+            const char *pMacro = pLine + nDefine, *pMacroEnd = pMacro;
+            while (pMacroEnd < pLineEnd && *pMacroEnd != ' ')
+                pMacroEnd++;
+            if ((size_t)(pMacroEnd - pMacro) == nName && memcmp(pMacro, szName, nName) == 0)
+                return 1;
+        }
+        pLine = pLineEnd + 1;
+    }
+    return 0;
+}

@@ -57,6 +57,12 @@ int AppendGuardStart(TextBuffer *pBuffer, const char *szPrefix);
 int AppendDeclarationsStart(TextBuffer *pBuffer);
 int AppendHeaderEnd(TextBuffer *pBuffer);
 
+/* 1 when the header text defines the macro szName: a line "#define
+   szName", followed by a blank or the line's end (the include guard and
+   every value macro are such lines). A name the header declares must not
+   be one of them, or the preprocessor would replace it. */
+int HeaderDefines(const TextBuffer *pText, const char *szName);
+
 /* 1 for the bytes a C identifier is made of: ASCII letters, digits, "_". */
 int IsIdentifierChar(char ch);
 

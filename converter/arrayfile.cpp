@@ -103,7 +103,8 @@ int CreateTargetFile()
             return FailCheck("-Program error: File name very big!\r\n");
         memcpy(szTargetName + nLength, ".c", 3);
     }
-    const HeaderFile header = {szHeaderName, &pHeaderFile, pSourceFile, "target", MakeArrayHeader};
+    const HeaderFile header = {szHeaderName, &pHeaderFile, pSourceFile, "target",
+                               MakeArrayHeader, szArrayName, nullptr};
     AnnounceOutput(szTargetName, &header);
     SetConsoleFile(szTargetName);
     if (PLAT_IsSameFile(pSourceFile, szTargetName))
@@ -146,8 +147,19 @@ int MakeHeaderText()
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
 }
 
-/* What a source that changed under the run gives, shrunk or grown. */
-static const char g_szSourceChanged[] = "\r\n-Program error: Source file changed while it was read!\r\n";
+/* A failure of the source while the target is written: the quiet console
+   names the source, not the file being written. bChanged: the source
+   changed under the run (shrunk or grown), a check of our own; otherwise
+   a read failed with the error number set. Returns 0. */
+static int SourceFails(int bChanged)
+{
+    SetConsoleFile(szSourceName);
+    if (bChanged)
+        return FailCheck("\r\n-Program error: Source file changed while it was read!\r\n");
+    if (errno == 0)
+        errno = EIO;
+    return 0;
+}
 
 /* Fills the block with the next source bytes, then fill bytes once the
    source has ended. Reads no more than the size the source stage measured.
@@ -163,13 +175,9 @@ static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
         uint32_t dwWanted = dwBlockBytes < *pdwSourceLeft ? dwBlockBytes : *pdwSourceLeft;
         dwFromSource = (uint32_t)fread(g_bBlockData, 1, dwWanted, pSourceFile);
         if (ferror(pSourceFile))
-        {
-            if (errno == 0)
-                errno = EIO;
-            return 0;
-        }
+            return SourceFails(0);
         if (dwFromSource < dwWanted)
-            return FailCheck(g_szSourceChanged);
+            return SourceFails(1);
         *pdwSourceLeft -= dwFromSource;
     }
     memset(g_bBlockData + dwFromSource, bFillValue, dwBlockBytes - dwFromSource);
@@ -185,8 +193,8 @@ static int CheckSourceEnd()
 {
     int bEnded = 0;
     if (!PLAT_SourceEnded(pSourceFile, &bEnded))
-        return 0;
-    return bEnded ? 1 : FailCheck(g_szSourceChanged);
+        return SourceFails(0);
+    return bEnded ? 1 : SourceFails(1);
 }
 
 /* The data area: the source bytes and the fill, a block of whole rows at a

@@ -119,6 +119,19 @@ int ParseCommandLine(int argc, char **argv)
     return nWaitingKey < 0 || MissingValue(g_Keys[nWaitingKey].szKey);
 }
 
+void WarnCrcStart()
+{
+    if (pCrcModel == nullptr)
+        return;
+    uint32_t dwMask = CRC_WidthMask(pCrcModel);
+    if (!bCrcIniGiven && nCrcForm == CRC_FORM_REGISTER && pCrcModel->dwInit != 0)
+        ConsoleWarning("the CRC starts from 0, not from the catalogue start 0x%X of %s (give -ci, or -cf catalogue)",
+                       (unsigned)pCrcModel->dwInit, pCrcModel->szName);
+    if (bCrcIniGiven && (dwCrcIni & ~dwMask) != 0)
+        ConsoleWarning("-ci 0x%X is wider than the %u bits of %s; 0x%X is used", (unsigned)dwCrcIni,
+                       (unsigned)pCrcModel->bWidth, pCrcModel->szName, (unsigned)(dwCrcIni & dwMask));
+}
+
 void ShowHelp()
 {
     printf("\r\nOptions list:\r\n");

@@ -53,6 +53,12 @@ void ResetRunState();
 /* Reads the command line into the settings; 1 when it was accepted. */
 int ParseCommandLine(int argc, char **argv);
 
+/* The quiet console's warnings about the CRC's start value, which the
+   full console does not give: a model whose catalogue start is not 0
+   started from 0 (no -ci, register form), and a -ci wider than the
+   model, which is cut to its width. */
+void WarnCrcStart();
+
 /* The converter's general help page. */
 void ShowHelp();
 

@@ -14,6 +14,7 @@ int RunConverter(int argc, char **argv)
                                    ResetRunState, ParseCommandLine, ShowHelp, &nHelpTopic};
     if (!StartRun(&start, argc, argv))
         return -1;
+    WarnCrcStart();
 
     int bOk = OpenSourceFile();
     if (bOk)
@@ -21,5 +22,5 @@ int RunConverter(int argc, char **argv)
     else if (errno == 0)
         /* A check of the source stage failed: show how to call the tool. */
         ShowHelpPage(nHelpTopic, ShowHelp);
-    return EndRun(bOk, &pTargetFile, &pHeaderFile, &pSourceFile);
+    return EndRun(bOk, &pTargetFile, &pHeaderFile, &pSourceFile, szSourceName);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -50,13 +51,63 @@ void ConsoleText(const char *szFormat, ...)
     va_end(args);
 }
 
-/* Writes szText on standard error with its control characters as "?". */
+/* The length of the valid UTF-8 sequence that starts at p (1 to 4), or 0
+   where none does: a stray continuation byte, a lead byte without its
+   continuation bytes, an overlong form, a surrogate or a value above
+   U+10FFFF. The code point goes to *pdwCode. */
+static size_t Utf8Sequence(const unsigned char *p, uint32_t *pdwCode)
+{
+    /* Per lead byte: the continuation bytes and the range of the first. */
+    size_t nMore = 0;
+    unsigned char bLow = 0x80, bHigh = 0xBF;
+    if (p[0] < 0x80)
+    {
+        *pdwCode = p[0];
+        return 1;
+    }
+    if (p[0] >= 0xC2 && p[0] <= 0xDF)
+        nMore = 1;
+    else if (p[0] >= 0xE0 && p[0] <= 0xEF)
+    {
+        nMore = 2;
+        bLow = p[0] == 0xE0 ? 0xA0 : 0x80; /* E0 80..9F: overlong */
+        bHigh = p[0] == 0xED ? 0x9F : 0xBF; /* ED A0..BF: surrogates */
+    }
+    else if (p[0] >= 0xF0 && p[0] <= 0xF4)
+    {
+        nMore = 3;
+        bLow = p[0] == 0xF0 ? 0x90 : 0x80;  /* F0 80..8F: overlong */
+        bHigh = p[0] == 0xF4 ? 0x8F : 0xBF; /* F4 90..: above U+10FFFF */
+    }
+    else
+        return 0;
+    uint32_t dwCode = p[0] & (0x3Fu >> nMore);
+    for (size_t i = 1; i <= nMore; i++)
+    {
+        if (p[i] < (i == 1 ? bLow : 0x80) || p[i] > (i == 1 ? bHigh : 0xBF))
+            return 0;
+        dwCode = dwCode << 6 | (p[i] & 0x3Fu);
+    }
+    *pdwCode = dwCode;
+    return nMore + 1;
+}
+
+/* Writes szText on standard error so that no byte of it can steer a
+   terminal: read as UTF-8, each byte that is no part of a valid sequence
+   and each control character (C0, DEL, C1) is written as one "?"; every
+   other character passes as it is. */
 static void PutErrorText(const char *szText)
 {
-    for (const char *p = szText; *p != '\0'; p++)
+    const unsigned char *p = (const unsigned char *)szText;
+    while (*p != '\0')
     {
-        unsigned char ch = (unsigned char)*p;
-        fputc(ch < 0x20 || ch == 0x7F ? '?' : ch, stderr);
+        uint32_t dwCode = 0;
+        size_t nLength = Utf8Sequence(p, &dwCode);
+        if (nLength == 0 || dwCode < 0x20 || (dwCode >= 0x7F && dwCode <= 0x9F))
+            fputc('?', stderr);
+        else
+            fwrite(p, 1, nLength, stderr);
+        p += nLength == 0 ? 1 : nLength;
     }
 }
 
@@ -100,6 +151,20 @@ void ConsoleError(const char *szFormat, ...)
     va_start(args, szFormat);
     PutMessage(szFormat, args);
     va_end(args);
+}
+
+void ConsoleWarning(const char *szFormat, ...)
+{
+    if (!ConsoleIsQuiet())
+        return;
+    va_list args;
+    va_start(args, szFormat);
+    vsnprintf(g_chMessage, sizeof(g_chMessage), szFormat, args);
+    va_end(args);
+    PutErrorText(g_szConsoleTool);
+    fputs(": warning: ", stderr);
+    PutErrorText(g_chMessage);
+    fputc('\n', stderr);
 }
 
 void ReportSystemError(int nError)

@@ -36,9 +36,17 @@ void ConsoleText(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
 /* A message ("Program error...", "Program internal error..."): printed on
    standard output in full mode; in quiet mode written on standard error
    as "<tool>: [<file>: ]<text>\n", where <text> is the message without its
-   leading line ends, blanks and "-" and without its trailing line ends,
-   control characters written as "?". */
+   leading line ends, blanks and "-" and without its trailing line ends.
+   Quiet text is read as UTF-8: each byte that is no part of a valid
+   sequence (overlong forms, surrogates and values above U+10FFFF
+   included) and each control character (C0, DEL, C1) is written as one
+   "?", so that no name can steer the terminal. */
 void ConsoleError(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
+
+/* A warning that the full console does not give (its texts are fixed):
+   in quiet mode written on standard error as "<tool>: warning: <text>\n";
+   nothing in full mode. */
+void ConsoleWarning(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
 
 /* Reports a failed C library call with error number nError on standard
    error: "\r\nSystem error N: <text>\n" (the C library's error printer) in

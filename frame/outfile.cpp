@@ -47,7 +47,7 @@ static int CheckHeader(const HeaderFile *pHeader, const char *szName)
         return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
     if (PLAT_IsConsoleFile(pHeader->szName))
         return FailCheck("-Program error: Header file is the console!\r\n");
-    return 1;
+    return CheckHeaderNames(pHeader);
 }
 
 /* 1 when the file szName is a regular file holding exactly the nLength

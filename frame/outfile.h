@@ -27,7 +27,15 @@ struct HeaderFile
     FILE *pSourceFile;         /* the open file it must not be, or null */
     const char *szOutputKind;  /* the generated file in the refusal: "target", "unit" */
     int (*pfnMakeText)(TextBuffer *pText); /* the whole header text */
+    const char *szArrayName;    /* the array it declares (-an) */
+    const char *szFunctionName; /* the function it declares (pellik -fn), or null */
 };
+
+/* Refuses an array or function name that is a macro name of the header
+   (its include guard or a value macro), which the preprocessor would put
+   in the name's place: the header's own text, made as it will be
+   written, is the list. 1 when neither is one; 0 after the refusal. */
+int CheckHeaderNames(const HeaderFile *pHeader);
 
 /* The stage's "-File name: " line for the generated file and, with a
    header, the "-Header file: " line right after it. */

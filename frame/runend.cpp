@@ -31,7 +31,25 @@ static void NoteCloseFailure(int bClosed, int *pnStatus)
         *pnStatus = errno != 0 ? errno : 1;
 }
 
-int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput)
+/* Closes the source. Its close failing is a failure of the source: the
+   quiet console reports it under the source's name (the full console's
+   run sequence has no report after the closes, only the exit status). */
+static void CloseInput(FILE **ppInput, const char *szInputName, int *pnStatus)
+{
+    int bClosed = PLAT_CloseSource(*ppInput);
+    *ppInput = nullptr;
+    if (bClosed)
+        return;
+    int nError = errno;
+    NoteCloseFailure(0, pnStatus);
+    if (ConsoleIsQuiet())
+    {
+        SetConsoleFile(szInputName);
+        ReportSystemError(nError != 0 ? nError : EIO);
+    }
+}
+
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput, const char *szInputName)
 {
     int nError = bStagesOk ? 0 : errno;
     /* What the stages printed comes before the report on standard error. */
@@ -48,9 +66,6 @@ int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput)
             *ppFile = nullptr;
         }
     if (ppInput != nullptr && *ppInput != nullptr)
-    {
-        NoteCloseFailure(fclose(*ppInput) == 0, &nStatus);
-        *ppInput = nullptr;
-    }
+        CloseInput(ppInput, szInputName, &nStatus);
     return nStatus;
 }

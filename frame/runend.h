@@ -33,10 +33,12 @@ int StartRun(const RunStart *pStart, int argc, char **argv);
  * Ends a run after its stages. When a stage failed with the C library's
  * error number set, reports "System error" on standard error. Closes the
  * outputs (the generated file, then the header), removing those not yet
- * final when the stages failed, then the input (any may be null). Returns the exit status: 0 after success, the
+ * final when the stages failed, then the input szInputName (any may be
+ * null); a failed close of the input is reported in quiet mode under its
+ * name. Returns the exit status: 0 after success, the
  * error number after a C library failure, 1 after a check of the program's
  * own.
  */
-int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput);
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput, const char *szInputName);
 
 #endif

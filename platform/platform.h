@@ -49,6 +49,10 @@ int PLAT_MeasureSource(FILE *pFile, unsigned long long *pqwSize);
    success, 0 with the error number of a failed read. */
 int PLAT_SourceEnded(FILE *pFile, int *pbEnded);
 
+/* Closes a source PLAT_OpenSource opened: 1 on success, 0 with the error
+   number of the close (a network or FUSE file system's flush may fail). */
+int PLAT_CloseSource(FILE *pFile);
+
 /* The file's own name within szPath: what follows its last folder
    separator ("/"; on Windows also a backslash and a drive's ":"), or szPath
    itself where it has none. */
@@ -208,15 +212,16 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard);
 /* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
    creation of a temporary file, the sync or the close of an output, the
    reading of a link on the target's way, the rename of a temporary file
-   over its target, keeping an old target aside, or putting it back then
-   fails with nErrno, as on a file system out of inodes, a failing disk, a
-   system short of memory, a target that is a mount point or a file system
-   without hard links. PLAT_SetFaultAfter lets nPassing such calls succeed
-   first (the first output's sync passes, the second's fails). A negative
-   nErrno raises the signal -nErrno at that call instead, and the call
-   goes on: an interrupt that comes at that very point. */
+   over its target, keeping an old target aside, putting it back, or the
+   source's close then fails with nErrno, as on a file system out of
+   inodes, a failing disk, a system short of memory, a target that is a
+   mount point or a file system without hard links. PLAT_SetFaultAfter
+   lets nPassing such calls succeed first (the first output's sync passes,
+   the second's fails). A negative nErrno raises the signal -nErrno at that
+   call instead, and the call goes on: an interrupt that comes at that very
+   point. */
 enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_RENAME, FAULT_KEEP_ASIDE, FAULT_PUT_BACK,
-       FAULT_COUNT };
+       FAULT_SOURCE_CLOSE, FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);
 void PLAT_SetFaultAfter(int nFault, int nErrno, int nPassing);
 #endif

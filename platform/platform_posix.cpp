@@ -199,6 +199,11 @@ static int FaultHook(int nFault)
 #define FAULT_HOOK(nFault) 0
 #endif
 
+int PLAT_CloseSource(FILE *pFile)
+{
+    return fclose(pFile) == 0 && !FAULT_HOOK(FAULT_SOURCE_CLOSE);
+}
+
 #ifndef NAME_MAX
 #define NAME_MAX 255
 #endif

@@ -446,6 +446,11 @@ int PLAT_SourceEnded(FILE *pFile, int *pbEnded)
     return 1;
 }
 
+int PLAT_CloseSource(FILE *pFile)
+{
+    return fclose(pFile) == 0;
+}
+
 const char *PLAT_FileNamePart(const char *szPath)
 {
     const char *szFile = szPath;

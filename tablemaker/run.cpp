@@ -9,5 +9,7 @@ int RunTableMaker(int argc, char **argv)
     static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
                                    "CRC lookup tables and update functions for C programs\r\n\r\n",
                                    ResetSettings, ResetRunState, ParseCommandLine, ShowHelp, &nHelpTopic};
-    return StartRun(&start, argc, argv) ? EndRun(CreateUnitFile(), &pUnitFile, &pHeaderFile, nullptr) : -1;
+    if (!StartRun(&start, argc, argv))
+        return -1;
+    return EndRun(CreateUnitFile(), &pUnitFile, &pHeaderFile, nullptr, nullptr);
 }

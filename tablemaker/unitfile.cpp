@@ -51,7 +51,8 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
 
 int CreateUnitFile()
 {
-    static const HeaderFile header = {szHeaderName, &pHeaderFile, nullptr, "unit", MakeUnitHeader};
+    static const HeaderFile header = {szHeaderName, &pHeaderFile, nullptr, "unit", MakeUnitHeader,
+                                      szArrayName, szFuncName};
     ConsoleText("Create unit file...\r\n");
     AnnounceOutput(szUnitName, &header);
     SetConsoleFile(szUnitName);

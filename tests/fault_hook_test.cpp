@@ -1,8 +1,8 @@
 // Faults the system cannot be brought into on demand, armed through the
 // fault hooks of a test build of the libraries (the shipped programs have
 // none): a file system out of inodes when the temporary file is made, a
-// disk whose fsync fails, a close that fails, a link read that fails
-// (short of memory, refused). Whole runs of both tools are
+// disk whose fsync fails, a close that fails (of an output or of the
+// source), a link read that fails (short of memory, refused). Whole runs of both tools are
 // called in this process, as the fuzz target calls the converter; each
 // must fail with the system error, print no "Complete!", keep an old
 // target byte for byte and leave no temporary file. The two tools share
@@ -147,6 +147,44 @@ INSTANTIATE_TEST_SUITE_P(Hooks, ConverterFault,
                                          HookRow{"close_fails", FAULT_CLOSE, EIO, true},
                                          HookRow{"close_fails_new_target", FAULT_CLOSE, EIO, false}),
                          [](const testing::TestParamInfo<HookRow> &param) { return std::string(param.param.label); });
+
+// The source's close failing at the end of a good run (a network or FUSE
+// file system whose flush fails): the C file is written and the exit
+// status is the close's error. The full console prints "Complete!" and no
+// report, as its run sequence has it; the quiet console names the source.
+TEST(SourceCloseFault, StatusAndQuietReport)
+{
+    for (bool quiet : {false, true})
+    {
+        SCOPED_TRACE(quiet ? "quiet" : "full");
+        TempDir dir;
+        Conversion conversion{dir / "fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), dir / "fw.c"};
+        WriteFile(conversion.source, conversion.data);
+        std::vector<std::string> args = {"ostrel", "-sn", conversion.source, "-tn", conversion.target};
+        if (quiet)
+            args.insert(args.end(), {"-cm", "quiet"});
+        RunResult r;
+        {
+            ArmedFault armed(FAULT_SOURCE_CLOSE, EIO);
+            r = RunInProcess(RunConverter, args);
+        }
+        if (quiet)
+        {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, conversion.source, EIO));
+        }
+        else
+        {
+            std::string rest;
+            ASSERT_TRUE(AfterBanner(Tool::kOstrel, r.out, &rest));
+            EXPECT_EQ(rest, conversion.Console());
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(r.status, EIO);
+        EXPECT_TRUE(MatchesGenerated(ReadFile(conversion.target), conversion.Generated()));
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
+    }
+}
 
 // With the hooks disarmed the same build succeeds: the hooks, not the
 // build, make the faults.

@@ -17,7 +17,8 @@
 #   value over "123456789");
 # - an empty input;
 # - no warning under -Wall -Wextra -Wpedantic -Werror with each compiler,
-#   C99 to C17, and no forced position-independent code;
+#   C99 to C17, and no forced position-independent code; no warning of the
+#   tools about the CRC's start value either;
 # - the options refused when the project is configured, a CRC_INIT wider
 #   than the model among them, read as the tools read numbers;
 # - a failing tool: its error line from its standard error, its command
@@ -268,6 +269,9 @@ foreach(compiler IN LISTS C_COMPILERS)
   run("configure with ${compiler}" "${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${GENERATOR}"
     "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${compiler}" "-DCMAKE_PREFIX_PATH=${prefix}")
   run("build with ${compiler}" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --parallel 4)
+  # Every rule gives the tool its start value or the catalogue form: no
+  # quiet warning about the CRC's start reaches the build's console.
+  expect_output(FALSE "ostrel: warning:" "build with ${compiler}")
   set(exe "${bin}/features")
   if(NOT EXISTS "${exe}")
     set(exe "${bin}/${CONFIG}/features")

@@ -1,7 +1,8 @@
 // The header (-hn) both tools write beside their C file: compiled with gcc
 // and clang as C99, C11 and C++ with pedantic warnings as errors and checked
 // against the array or unit it declares; its names and values; the checks
-// before anything is written; an unchanged header keeps its file and time;
+// before anything is written (a declared name that is one of the header's
+// macro names among them); an unchanged header keeps its file and time;
 // the C file is byte for byte what a run without -hn writes.
 #include <gtest/gtest.h>
 
@@ -101,6 +102,15 @@ std::string UnitTo(const std::string &unit, const std::string &header)
     return text.insert(text.find(line) + line.size(), "-Header file: " + header + "\r\n");
 }
 
+const std::string kArrayIsMacro = "-Program error: Array name is a macro name of the header!\r\n";
+const std::string kFunctionIsMacro = "-Program error: Function name is a macro name of the header!\r\n";
+
+// pellik's console up to the header's checks.
+std::string UnitHeaderStops(const std::string &unit, const std::string &header)
+{
+    return "Create unit file...\r\n-File name: " + unit + "\r\n-Header file: " + header + "\r\n";
+}
+
 std::vector<Case> Rows()
 {
     const std::string fw = Sample();
@@ -196,6 +206,43 @@ std::vector<Case> Rows()
             .Quiet()
             .Err(QuietLine(Tool::kOstrel, "fw.c", "Program error: Header file is the same as the target file!"))
             .Status(kOwnCheck),
+        // A name the header declares that is one of its macro names (a
+        // value macro or the include guard) would be replaced by the
+        // preprocessor: refused before anything is written, an old pair
+        // left as it was.
+        Stops("array_name_is_a_size_macro", {"-sn", "fw.bin", "-tn", "fw.c", "-an", "FW_SIZE", "-hn", "fw.h"},
+              conv("fw.c", "fw.h"), {fwFile, File("fw.c", "old c"), File("fw.h", "old h")}, kArrayIsMacro),
+        Stops("array_name_is_the_include_guard", {"-sn", "fw.bin", "-tn", "fw.c", "-an", "OSTREL_FW_H", "-hn", "fw.h"},
+              conv("fw.c", "fw.h"), {fwFile}, kArrayIsMacro),
+        Stops("array_name_is_the_source_size_macro",
+              {"-sn", "fw.bin", "-tn", "fw.c", "-an", "FW_IMAGE_SOURCE_SIZE", "-hn", "inc/fw-image.h"},
+              conv("fw.c", "inc/fw-image.h"), {fwFile, Dir("inc")}, kArrayIsMacro),
+        Stops("array_name_is_a_crc_macro",
+              {"-sn", "fw.bin", "-tn", "fw.c", "-ct", "CRC-32", "-ci", "0", "-an", "FW_CRC_START", "-hn", "fw.h"},
+              [&] {
+                  Conversion c = conv("fw.c", "fw.h");
+                  c.crcType = "CRC-32";
+                  return c;
+              }(),
+              {fwFile}, kArrayIsMacro),
+        // The CRC macros are there only with -ct; without, the name is free.
+        Case("crc_macro_name_free_without_a_crc", Tool::kOstrel,
+             {"-sn", "fw.bin", "-tn", "fw.c", "-an", "FW_CRC_START", "-hn", "fw.h"})
+            .Files({fwFile})
+            .Out(conv("fw.c", "fw.h").Console())
+            .Leaves({Generated("fw.c",
+                               [&] {
+                                   Conversion c = conv("fw.c", "");
+                                   c.arrayName = "FW_CRC_START";
+                                   return c.Generated();
+                               }()),
+                     HeaderWith("fw.h", {"extern unsigned char FW_CRC_START[FW_SIZE];"})}),
+        Case("array_name_is_a_macro_in_quiet_mode", Tool::kOstrel,
+             {"-cm", "quiet", "-sn", "fw.bin", "-tn", "fw.c", "-an", "FW_DATA_SIZE", "-hn", "inc/fw.h"})
+            .Files({fwFile, Dir("inc")})
+            .Quiet()
+            .Err(QuietLine(Tool::kOstrel, "inc/fw.h", "Program error: Array name is a macro name of the header!"))
+            .Status(kOwnCheck),
         Refused("name_of_only_an_extension", Tool::kOstrel, {"-sn", "fw.bin", "-hn", ".h"}, ".h"),
         Refused("name_of_a_folder", Tool::kOstrel, {"-sn", "fw.bin", "-hn", "inc/"}, "inc/"),
         Refused("pellik_name_of_only_an_extension", Tool::kPellik, {"-ct", "CRC-8", "-hn", "inc/.h"}, "inc/.h"),
@@ -212,6 +259,32 @@ std::vector<Case> Rows()
             .Out("Create unit file...\r\n-File name: u.c\r\n-Header file: ./u.c\r\n"
                  "-Program error: Header file is the same as the unit file!\r\n")
             .Status(kOwnCheck),
+        Case("function_name_is_a_macro", Tool::kPellik, {"-ct", "CRC-8", "-hn", "crc.h", "-fn", "CRC_START"})
+            .Out(UnitHeaderStops("crc.c", "crc.h") + kFunctionIsMacro)
+            .Status(kOwnCheck),
+        Case("function_name_is_the_include_guard", Tool::kPellik,
+             {"-ct", "CRC-16/MODBUS", "-un", "u.c", "-hn", "crc.h", "-fn", "OSTREL_CRC_H"})
+            .Files({File("u.c", "old c"), File("crc.h", "old h")})
+            .Out(UnitHeaderStops("u.c", "crc.h") + kFunctionIsMacro)
+            .Status(kOwnCheck),
+        Case("table_name_is_a_macro", Tool::kPellik, {"-ct", "CRC-32", "-hn", "crc32.h", "-an", "CRC32_CHECK"})
+            .Out(UnitHeaderStops("crc.c", "crc32.h") + kArrayIsMacro)
+            .Status(kOwnCheck),
+        Case("function_name_is_a_macro_in_quiet_mode", Tool::kPellik,
+             {"-cm", "quiet", "-ct", "CRC-8", "-hn", "inc/crc.h", "-fn", "CRC_XOROUT"})
+            .Files({Dir("inc")})
+            .Quiet()
+            .Err(QuietLine(Tool::kPellik, "inc/crc.h", "Program error: Function name is a macro name of the header!"))
+            .Status(kOwnCheck),
+        Case("table_name_is_a_macro_in_quiet_mode", Tool::kPellik,
+             {"-cm", "quiet", "-ct", "CRC-8", "-hn", "crc.h", "-an", "CRC_WIDTH"})
+            .Quiet()
+            .Err(QuietLine(Tool::kPellik, "crc.h", "Program error: Array name is a macro name of the header!"))
+            .Status(kOwnCheck),
+        // Without a header there are no macros to clash with.
+        Case("macro_like_names_without_a_header", Tool::kPellik, {"-ct", "CRC-8", "-fn", "CRC_START", "-an", "CRC_WIDTH"})
+            .Out(UnitConsole("crc.c"))
+            .Leaves({Generated("crc.c", ExpectedUnit("CRC-8", Named("crc.c", "CRC_WIDTH", "CRC_START", 8)))}),
         Case("unit_header_width_24_writes_nothing", Tool::kPellik, {"-ct", "CRC-24", "-hn", "h.h"})
             .Out("Create unit file...\r\n-File name: crc.c\r\n-Header file: h.h\r\n-Make header text...\r\n"
                  "Program internal error! Unknown algoritm width: 24")

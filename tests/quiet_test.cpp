@@ -1,12 +1,16 @@
 // The console mode (-cm) of both tools end to end: a quiet run leaves
 // standard output empty (but for a help page asked with -h and a value)
 // and writes one line "<tool>: [<file>: ]<text>" on standard error for
-// each failure, in every stage; the mode is taken from the key positions of
+// each failure, in every stage, naming the file it belongs to (a source
+// read while the C file is written included), names written so that no
+// byte can steer a terminal; it warns where the CRC's start value is not
+// what the caller may think; the mode is taken from the key positions of
 // the whole command line; full mode and a command line without -cm print
 // what they always did.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,13 @@ std::string Pellik(const std::string &file, const std::string &text)
     return QuietLine(Tool::kPellik, file, text);
 }
 
+// The warning a quiet run gives for CRC-16/MODBUS without -ci.
+const std::string kModbusFromZero = QuietWarning(
+    Tool::kOstrel,
+    "the CRC starts from 0, not from the catalogue start 0xFFFF of CRC-16/MODBUS (give -ci, or -cf catalogue)");
+
+const std::string kChanged = "Program error: Source file changed while it was read!";
+
 // A quiet ostrel run that fails: nothing on standard output, the line on
 // standard error.
 Case Fails(const std::string &label, std::vector<std::string> args, const std::string &err, int status)
@@ -40,6 +51,149 @@ Case Fails(const std::string &label, std::vector<std::string> args, const std::s
 Case PellikFails(const std::string &label, std::vector<std::string> args, const std::string &err, int status)
 {
     return Case(label, Tool::kPellik, std::move(args)).Quiet().Err(err).Status(status);
+}
+
+// A sysfs attribute that reports 4096 bytes and whose read fails with
+// EINVAL (the speed of the loopback device), or why there is none here.
+const char kFailingRead[] = "/sys/class/net/lo/speed";
+
+std::string NoFailingRead()
+{
+    FILE *file = fopen(kFailingRead, "rb");
+    if (file == nullptr)
+        return std::string(kFailingRead) + " cannot be opened here";
+    char byte = 0;
+    errno = 0;
+    bool fails = fread(&byte, 1, 1, file) == 0 && ferror(file) && errno == EINVAL;
+    fclose(file);
+    return fails ? "" : std::string(kFailingRead) + " can be read here";
+}
+
+// Failures of the source while the C file is written belong to the
+// source: the quiet line names it, not the C file.
+std::vector<Case> SourceRows()
+{
+    Conversion zero{"/dev/zero", "", "z.c"};
+    Conversion failing{kFailingRead, std::string(4096, '\0'), "s.c"};
+    return {
+        Fails("source_changed_names_the_source", {"-cm", "quiet", "-sn", "/dev/zero", "-tn", "z.c"},
+              Ostrel("/dev/zero", kChanged), kOwnCheck)
+            .Needs(kNeedsDevFiles),
+        Case("source_changed_in_full_mode", Tool::kOstrel, {"-sn", "/dev/zero", "-tn", "z.c"})
+            .Out(zero.ConsoleToRows() + "\r\n-" + kChanged + "\r\n")
+            .Status(kOwnCheck)
+            .Needs(kNeedsDevFiles),
+        Fails("source_read_error_names_the_source", {"-cm", "quiet", "-sn", kFailingRead, "-tn", "s.c"},
+              QuietSystemError(Tool::kOstrel, kFailingRead, EINVAL), EINVAL)
+            .Needs(kNeedsDevFiles)
+            .SkipIf(NoFailingRead),
+        Case("source_read_error_in_full_mode", Tool::kOstrel, {"-sn", kFailingRead, "-tn", "s.c"})
+            .Out(failing.ConsoleToRows())
+            .Err(SystemError(EINVAL))
+            .Status(EINVAL)
+            .Needs(kNeedsDevFiles)
+            .SkipIf(NoFailingRead),
+    };
+}
+
+// Names as the quiet console writes them: read as UTF-8, each byte of no
+// valid sequence one "?", each C0, DEL or C1 character one "?", every
+// other character as it is. Each name holds a byte a terminal could act
+// on beside characters that must pass.
+struct NameRow
+{
+    const char *label;
+    std::string typed;
+    std::string shown;
+};
+
+const NameRow kNames[] = {
+    {"csi_byte_alone", "a\x9B[2Jb", "a?[2Jb"},
+    {"c1_character_encoded", "\xC3\xA9\xC2\x9B\xC2\x85", "\xC3\xA9??"},
+    {"c0_and_delete", "\x1B]0;x\x07\x7F", "?]0;x??"},
+    {"overlong_forms", "\xE2\x82\xAC\xC0\xAF\xC1\xBF\xE0\x80\xAF\xF0\x80\x80\xAF", "\xE2\x82\xAC???????????"},
+    {"surrogates", "\xD1\x80\xED\xA0\x80\xED\xBF\xBF", "\xD1\x80??????"},
+    {"above_u10ffff", "\xF0\x9F\x98\x80\xF4\x90\x80\x80\xF5\x80\x80\x80\xFF", "\xF0\x9F\x98\x80?????????"},
+    {"cut_sequences", "\xE2\x82x\xF0\x9F\x98\xC3", "??x????"},
+    {"stray_continuation_bytes", "\x80\xBFok\xC3\xA9\xA9", "??ok\xC3\xA9?"},
+    {"last_valid_characters", "\xF4\x8F\xBF\xBF\xEF\xBF\xBF\xC2\xA0\x7E", "\xF4\x8F\xBF\xBF\xEF\xBF\xBF\xC2\xA0~"},
+};
+
+std::vector<Case> NameRows()
+{
+    std::vector<Case> rows;
+    std::string all;
+    for (const NameRow &row : kNames)
+    {
+        rows.push_back(Fails(std::string("quiet_name_") + row.label, {"-cm", "quiet", "-sn", row.typed},
+                             QuietSystemError(Tool::kOstrel, row.shown, ENOENT), ENOENT)
+                           .Needs(kNeedsPosixNames));
+        all += row.typed;
+    }
+    // In the message text too: the refused key.
+    rows.push_back(Fails("quiet_refused_key_written_safely", {"-cm", "quiet", "-\x9B\xC2\x9B\xC3\xA9"},
+                         Ostrel("", "Program error: Unknown command key! -??\xC3\xA9"), kRefused)
+                       .Needs(kNeedsPosixNames));
+    // The full console echoes every name as typed, as it always did.
+    rows.push_back(Case("full_mode_echoes_names_as_typed", Tool::kOstrel, {"-sn", all})
+                       .Out(kOpenSource + "-File name: " + all + "\r\n")
+                       .Err(SystemError(ENOENT))
+                       .Status(ENOENT)
+                       .Needs(kNeedsPosixNames));
+    return rows;
+}
+
+// The CRC's start value: a quiet run warns where the register starts from
+// 0 for a model whose catalogue start is not 0 (no -ci, register form) and
+// where -ci is cut to the model's width; the exit status and the files
+// stay; the full console prints nothing new.
+std::vector<Case> WarningRows()
+{
+    const Setup nine = File("n.bin", kNine);
+    Conversion modbus{"n.bin", kNine, "m.c", 16, 0, 0, "CRC-16/MODBUS", 0};
+    Conversion wide{"n.bin", kNine, "m.c", 16, 0, 0, "CRC-16/MODBUS", 0x1FFFF};
+    Conversion catalogue{"n.bin", kNine, "m.c", 16, 0, 0, "CRC-16/MODBUS", 0xFFFF};
+    catalogue.catalogueForm = true;
+    Conversion given{"n.bin", kNine, "m.c", 16, 0, 0, "CRC-16/MODBUS", 0};
+    Conversion xmodem{"n.bin", kNine, "m.c", 16, 0, 0, "CRC-16/XMODEM", 0};
+    Conversion crc8{"n.bin", kNine, "m.c", 16, 0, 0, "CRC-8", 0x100};
+    const std::vector<std::string> base = {"-sn", "n.bin", "-tn", "m.c", "-ct"};
+    auto args = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = base;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::string wideModbus =
+        QuietWarning(Tool::kOstrel, "-ci 0x1FFFF is wider than the 16 bits of CRC-16/MODBUS; 0xFFFF is used");
+    auto quiet = [&](const std::string &label, std::vector<std::string> more, const Conversion &c,
+                     const std::string &err) {
+        more.insert(more.end(), {"-cm", "quiet"});
+        return Case(label, Tool::kOstrel, args(more)).Files({nine}).Quiet().Err(err).Leaves(
+            {Generated("m.c", c.Generated())});
+    };
+    auto full = [&](const std::string &label, std::vector<std::string> more, const Conversion &c) {
+        return Case(label, Tool::kOstrel, args(more)).Files({nine}).Out(c.Console()).Leaves(
+            {Generated("m.c", c.Generated())});
+    };
+    return {
+        quiet("warns_of_the_start_from_0", {"CRC-16/MODBUS"}, modbus, kModbusFromZero),
+        full("start_from_0_full_mode_says_nothing_new", {"CRC-16/MODBUS"}, modbus),
+        quiet("ci_0_silences_the_warning", {"CRC-16/MODBUS", "-ci", "0"}, given, ""),
+        quiet("catalogue_form_silences_the_warning", {"CRC-16/MODBUS", "-cf", "catalogue"}, catalogue, ""),
+        quiet("model_starting_from_0_warns_nothing", {"CRC-16/XMODEM"}, xmodem, ""),
+        quiet("warns_of_a_wide_ci", {"CRC-16/MODBUS", "-ci", "0x1FFFF"}, wide, wideModbus),
+        quiet("wide_ci_shown_in_hexadecimal", {"CRC-16/MODBUS", "-ci", "131071"}, wide, wideModbus),
+        quiet("wide_ci_in_the_catalogue_form", {"CRC-16/MODBUS", "-ci", "0x1FFFF", "-cf", "catalogue"},
+              [&] {
+                  Conversion c = wide;
+                  c.catalogueForm = true;
+                  return c;
+              }(),
+              wideModbus),
+        quiet("wide_ci_cut_to_0", {"CRC-8", "-ci", "0x100"}, crc8,
+              QuietWarning(Tool::kOstrel, "-ci 0x100 is wider than the 8 bits of CRC-8; 0x0 is used")),
+        full("wide_ci_full_mode_says_nothing_new", {"CRC-16/MODBUS", "-ci", "0x1FFFF"}, wide),
+    };
 }
 
 std::vector<Case> Rows()
@@ -112,7 +266,7 @@ std::vector<Case> Rows()
         Fails("size_below_source", {"-cm", "quiet", "-sn", "n.bin", "-as", "3"}, Ostrel("n.bin", sizeBelow), kOwnCheck)
             .Files({nine}),
         Fails("no_room_for_crc", {"-cm", "quiet", "-sn", "n.bin", "-as", "10", "-ct", "CRC-16/MODBUS"},
-              Ostrel("n.bin", "Program error: No room for CRC value!"), kOwnCheck)
+              kModbusFromZero + Ostrel("n.bin", "Program error: No room for CRC value!"), kOwnCheck)
             .Files({nine}),
         // The target stage.
         Fails("target_folder_missing", {"-cm", "quiet", "-sn", "n.bin", "-tn", "out/n.c"},
@@ -150,6 +304,14 @@ std::vector<Case> Rows()
     };
 }
 
+std::vector<Case> AllRows()
+{
+    std::vector<Case> rows = Rows();
+    for (std::vector<Case> more : {SourceRows(), NameRows(), WarningRows()})
+        rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 using QuietRun = CaseTest;
 
 TEST_P(QuietRun, ConsoleStatusAndFilesLeft)
@@ -157,6 +319,6 @@ TEST_P(QuietRun, ConsoleStatusAndFilesLeft)
     RunCase(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, QuietRun, testing::ValuesIn(Rows()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Rows, QuietRun, testing::ValuesIn(AllRows()), CaseName);
 
 }  // namespace

@@ -383,6 +383,11 @@ std::string QuietSystemError(Tool tool, const std::string &file, int number)
     return QuietLine(tool, file, Format("System error %d: %s", number, strerror(number)));
 }
 
+std::string QuietWarning(Tool tool, const std::string &text)
+{
+    return QuietLine(tool, "", "warning: " + text);
+}
+
 Case &Case::Err(std::string text)
 {
     err = std::move(text);

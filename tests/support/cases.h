@@ -235,6 +235,9 @@ std::function<bool()> DropToUser();
 // Why no such user can be had, or "".
 std::string NoUser();
 
+// A quiet run's warning on standard error: "<tool>: warning: <text>\n".
+std::string QuietWarning(Tool tool, const std::string &text);
+
 // The exit status of a refused command line (-1 as the shell sees it).
 const int kRefused = 255;
 
