@@ -42,11 +42,6 @@ static constexpr HexItems g_HexItems = MakeHexItems(0);
 static constexpr HexItems g_RowStartItems = MakeHexItems(1);
 static_assert(ROW_START_TEXT + HEX_ITEM_TEXT == HEX_ITEM_SIZE, "a row start and a value fill one move");
 
-const char *HexItemText(unsigned bValue)
-{
-    return g_HexItems.chText[bValue & 0xFF];
-}
-
 /* The table path: one move per value. The last value gets its six
    characters alone, so nothing is written past the row. */
 static char *FormatByTable(char *pOut, const unsigned char *pData, uint32_t dwLength)
