@@ -92,6 +92,17 @@ int RefuseValue(const char *szKey, const char *szValue)
     return 0;
 }
 
+int ReadChoice(const char *szValue, const char *const *szWords, const char *szKey, int *pnChoice)
+{
+    for (int i = 0; szWords[i] != nullptr; i++)
+        if (strcmp(szValue, szWords[i]) == 0)
+        {
+            *pnChoice = i;
+            return 1;
+        }
+    return RefuseValue(szKey, szValue);
+}
+
 int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwItemsInRow)
 {
     uint32_t dwValue = 0;

@@ -57,6 +57,11 @@ void CopyName(char *szName, const char *szValue);
    (fill value)"). Returns 0. */
 int RefuseValue(const char *szKey, const char *szValue);
 
+/* A value that is one of a few words: *pnChoice is the index of the word
+   in szWords (ended by a null entry) that it equals; refused as invalid,
+   naming szKey, when it equals none. */
+int ReadChoice(const char *szValue, const char *const *szWords, const char *szKey, int *pnChoice);
+
 /* The items-in-row value: refused as invalid when it is no number, 0, out of
    range or above dwInvalidAbove, then as very big when it is 256 or more. */
 int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwItemsInRow);

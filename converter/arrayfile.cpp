@@ -39,6 +39,8 @@ void ResetRunState()
 enum { BLOCK_BYTES = 16384 };
 static unsigned char g_bBlockData[BLOCK_BYTES];
 static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_TEXT];
+static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
+              "a block of one-value rows in the string form fits the text buffer");
 
 int OpenSourceFile()
 {
@@ -97,11 +99,13 @@ int CreateTargetFile()
     if (szTargetName[0] == '\0')
     {
         ConsoleText("-Warning: Missing target file name! Create as source name...\r\n");
+        /* The raw image is named for what it holds, the others are C. */
+        const char *szExtension = nArrayForm == ARRAY_FORM_BINARY ? ".bin" : ".c";
         CopyName(szTargetName, szSourceName);
         size_t nLength = strlen(szTargetName);
-        if (nLength >= NAME_SIZE - 2)
+        if (nLength + strlen(szExtension) >= NAME_SIZE)
             return FailCheck("-Program error: File name very big!\r\n");
-        memcpy(szTargetName + nLength, ".c", 3);
+        memcpy(szTargetName + nLength, szExtension, strlen(szExtension) + 1);
     }
     const HeaderFile header = {szHeaderName, &pHeaderFile, pSourceFile, "target", MakeArrayHeader};
     AnnounceOutput(szTargetName, &header);
@@ -120,8 +124,44 @@ int CreateTargetFile()
     return WriteOutputFile(szTargetName, &pTargetFile, parts, sizeof(parts) / sizeof(parts[0]), &header);
 }
 
+/* The string form's guard lines around the array. Its literals are longer
+   than the 4095 characters ISO C promises (-Woverlength-strings, from
+   -Wpedantic), and they fill the array exactly, leaving no room for a NUL
+   (-Wunterminated-string-initialization, under -Wextra in GCC 15 and clang
+   21). Each compiler is told only of warnings it knows: clang asks
+   __has_warning, GCC by its version (clang, which defines __GNUC__ as 4,
+   takes the first branch). */
+static const char g_szStringGuardStart[] =
+    "#if defined(__clang__)\r"
+    "#pragma clang diagnostic push\r"
+    "#pragma clang diagnostic ignored \"-Woverlength-strings\"\r"
+    "#if __has_warning(\"-Wunterminated-string-initialization\")\r"
+    "#pragma clang diagnostic ignored \"-Wunterminated-string-initialization\"\r"
+    "#endif\r"
+    "#elif defined(__GNUC__)\r"
+    "#pragma GCC diagnostic push\r"
+    "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\r"
+    "#if __GNUC__ >= 15\r"
+    "#pragma GCC diagnostic ignored \"-Wunterminated-string-initialization\"\r"
+    "#endif\r"
+    "#endif\r";
+static const char g_szStringGuardEnd[] =
+    "#if defined(__clang__)\r"
+    "#pragma clang diagnostic pop\r"
+    "#elif defined(__GNUC__)\r"
+    "#pragma GCC diagnostic pop\r"
+    "#endif\r";
+
+int CrcHighFirst()
+{
+    return pCrcModel != nullptr && nCrcOrder == CRC_ORDER_HIGH;
+}
+
+/* The raw image has no header text, no closing lines and no end block. */
 int MakeHeaderText()
 {
+    if (nArrayForm == ARRAY_FORM_BINARY)
+        return 1;
     uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
     int bFilled = dwSourceSize < dwDataSize;
 
@@ -142,7 +182,12 @@ int MakeHeaderText()
         return 0;
     if (pCrcModel != nullptr && nCrcForm == CRC_FORM_CATALOGUE && !WriteText(pTargetFile, "CRC form: catalogue;\r"))
         return 0;
-    return WriteText(pTargetFile, COMMENT_CLOSE "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
+    if (CrcHighFirst() && !WriteText(pTargetFile, "CRC order: high byte first;\r"))
+        return 0;
+    if (!WriteText(pTargetFile, COMMENT_CLOSE) ||
+        (nArrayForm == ARRAY_FORM_STRING && !WriteText(pTargetFile, "%s", g_szStringGuardStart)))
+        return 0;
+    return WriteText(pTargetFile, "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
 }
 
@@ -189,6 +234,18 @@ static int CheckSourceEnd()
     return bEnded ? 1 : FailCheck(g_szSourceChanged);
 }
 
+/* One block of the data area in the target's form: its rows' text, or in
+   the raw image the bytes themselves. */
+static int WriteBlock(uint32_t dwBlockBytes)
+{
+    if (nArrayForm == ARRAY_FORM_BINARY)
+        return WriteBytes(pTargetFile, g_bBlockData, dwBlockBytes);
+    size_t nTextLength = nArrayForm == ARRAY_FORM_STRING
+                             ? FormatStringRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow)
+                             : FormatRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow);
+    return WriteBytes(pTargetFile, g_chBlockText, nTextLength);
+}
+
 /* The data area: the source bytes and the fill, a block of whole rows at a
    time, each block's text written with one write and the reports of its
    rows in few; the CRC register runs over each block. */
@@ -209,10 +266,9 @@ static int WriteDataArea()
         if (!ReadBlock(dwBlockBytes, &dwSourceLeft))
             return 0;
 
-        size_t nTextLength = FormatRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow);
         if (pCrcModel != nullptr)
             dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
-        if (!WriteBytes(pTargetFile, g_chBlockText, nTextLength))
+        if (!WriteBlock(dwBlockBytes))
             return 0;
         if (!ConsoleIsQuiet())
             WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
@@ -226,18 +282,36 @@ uint32_t CrcStartUsed()
     return nCrcForm == CRC_FORM_CATALOGUE && !bCrcIniGiven ? pCrcModel->dwInit : dwCrcIni;
 }
 
-/* The CRC after the data area, low byte first: the register, or in the
-   catalogue form the model's CRC. */
+/* The CRC after the data area, low byte first or with -co high high byte
+   first: the register, or in the catalogue form the model's CRC. In the
+   text forms it is a row of its own after its comment line. */
 static int WriteCrcValue()
 {
     if (nCrcForm == CRC_FORM_CATALOGUE)
         dwCrcValue = CRC_CatalogueValue(dwCrcValue, pCrcModel);
-    if (!WriteText(pTargetFile, "\r\r\t/* CRC value */\r\t"))
-        return 0;
+    unsigned char bCrc[4];
     for (uint32_t i = 0; i < dwCrcBytes; i++)
-        if (!WriteBytes(pTargetFile, HexItemText((dwCrcValue >> (8 * i)) & 0xFF), HEX_ITEM_TEXT))
-            return 0;
-    return 1;
+    {
+        uint32_t dwByte = CrcHighFirst() ? dwCrcBytes - 1 - i : i;
+        bCrc[i] = (unsigned char)(dwCrcValue >> (8 * dwByte));
+    }
+    if (nArrayForm == ARRAY_FORM_BINARY)
+        return WriteBytes(pTargetFile, bCrc, dwCrcBytes);
+    char chRow[STRING_ROW_TEXT + HEX_ITEM_TEXT * 4];
+    size_t nLength = nArrayForm == ARRAY_FORM_STRING ? FormatStringRow(chRow, bCrc, dwCrcBytes)
+                                                     : FormatRow(chRow, bCrc, dwCrcBytes);
+    return WriteText(pTargetFile, "\r\r\t/* CRC value */") && WriteBytes(pTargetFile, chRow, nLength);
+}
+
+/* What follows the values: "};" and an empty line, in the string form with
+   the guard's end between them; nothing in the raw image. */
+static int WriteArrayEnd()
+{
+    if (nArrayForm == ARRAY_FORM_BINARY)
+        return 1;
+    if (nArrayForm == ARRAY_FORM_STRING)
+        return WriteText(pTargetFile, "\r};\r%s\r", g_szStringGuardEnd);
+    return WriteText(pTargetFile, "\r};\r\r");
 }
 
 int MakeArrayText()
@@ -247,7 +321,7 @@ int MakeArrayText()
         CRC_BuildTable(pCrcModel);
         dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
-    if (!WriteDataArea() || !CheckSourceEnd() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteText(pTargetFile, "\r};\r\r"))
+    if (!WriteDataArea() || !CheckSourceEnd() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteArrayEnd())
         return 0;
     ConsoleText("\r\n");
     return 1;
@@ -255,5 +329,5 @@ int MakeArrayText()
 
 int MakeEndOfFileText()
 {
-    return WriteEndOfFileText(pTargetFile);
+    return nArrayForm == ARRAY_FORM_BINARY || WriteEndOfFileText(pTargetFile);
 }

@@ -20,7 +20,22 @@ static int AppendCrcStart(TextBuffer *pText, const char *szPrefix)
                       "   register's start: reflected for reflected models. */\n"
                       "#define %s_CRC_INIT 0x%X\n"
                       "#define %s_CRC_START 0x%X\n\n",
-                      szPrefix, (unsigned)dwInit, szPrefix, (unsigned)(CRC_StartValue(dwInit, pCrcModel) & dwMask));
+                      szPrefix, (unsigned)dwInit, szPrefix, (unsigned)(CRC_StartValue(dwInit, pCrcModel) & dwMask)) &&
+           (!CrcHighFirst() ||
+            AppendText(pText, "/* The CRC's bytes are stored high byte first. */\n#define %s_CRC_HIGH_FIRST 1\n\n", szPrefix));
+}
+
+/* The header's first lines: what it declares and where that is defined.
+   The raw image holds no C: the array is defined from it by .incbin,
+   #embed or the linker. */
+static int AppendArrayHeaderStart(TextBuffer *pText)
+{
+    if (nArrayForm != ARRAY_FORM_BINARY)
+        return AppendHeaderStart(pText, szHeaderName, szTargetName, "ostrel");
+    return AppendText(pText, "/*\n * %s: declares the array defined from the raw image in ", CommentText(szHeaderName)) &&
+           AppendText(pText, "%s\n * (by .incbin, #embed or the linker), not written by ostrel, which writes\n"
+                             " * the image and this header. Do not edit.\n",
+                      CommentText(szTargetName));
 }
 
 int MakeArrayHeader(TextBuffer *pText)
@@ -28,12 +43,12 @@ int MakeArrayHeader(TextBuffer *pText)
     char szPrefix[HEADER_PREFIX_SIZE];
     HeaderPrefix(szHeaderName, szPrefix);
     uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
-    if (!AppendHeaderStart(pText, szHeaderName, szTargetName, "ostrel") ||
+    if (!AppendArrayHeaderStart(pText) ||
         !AppendText(pText, " *\n * The array %s: ", CommentText(szArrayName)) ||
         !AppendText(pText, "%s_SIZE bytes, the data area (the source's\n"
                            " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
-                           " * CRC after it (low byte first; %s_CRC_SIZE is 0 without a CRC).\n",
-                    szPrefix, szPrefix, szPrefix) ||
+                           " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
+                    szPrefix, szPrefix, CrcHighFirst() ? "high" : "low", szPrefix) ||
         !AppendGuardStart(pText, szPrefix) ||
         !AppendText(pText,
                     "#define %s_SIZE %u\n#define %s_DATA_SIZE %u\n#define %s_CRC_SIZE %u\n#define %s_SOURCE_SIZE %u\n\n",

@@ -20,6 +20,8 @@ uint32_t dwCrcIni;
 int bCrcIniGiven;
 int nCrcForm;
 char szHeaderName[NAME_SIZE];
+int nArrayForm;
+int nCrcOrder;
 int nHelpTopic;
 
 void ResetSettings()
@@ -36,6 +38,8 @@ void ResetSettings()
     bCrcIniGiven = 0;
     nCrcForm = CRC_FORM_REGISTER;
     szHeaderName[0] = '\0';
+    nArrayForm = ARRAY_FORM_LIST;
+    nCrcOrder = CRC_ORDER_LOW;
     nHelpTopic = 0;
 }
 
@@ -88,13 +92,20 @@ static int HandleCrcIni(const char *szValue)
 
 static int HandleCrcForm(const char *szValue)
 {
-    if (strcmp(szValue, "register") == 0)
-        nCrcForm = CRC_FORM_REGISTER;
-    else if (strcmp(szValue, "catalogue") == 0)
-        nCrcForm = CRC_FORM_CATALOGUE;
-    else
-        return RefuseValue("-cf (CRC form)", szValue);
-    return 1;
+    static const char *const szForms[] = {"register", "catalogue", nullptr};
+    return ReadChoice(szValue, szForms, "-cf (CRC form)", &nCrcForm);
+}
+
+static int HandleArrayForm(const char *szValue)
+{
+    static const char *const szForms[] = {"list", "string", "binary", nullptr};
+    return ReadChoice(szValue, szForms, "-af (array form)", &nArrayForm);
+}
+
+static int HandleCrcOrder(const char *szValue)
+{
+    static const char *const szOrders[] = {"low", "high", nullptr};
+    return ReadChoice(szValue, szOrders, "-co (CRC order)", &nCrcOrder);
 }
 
 static int HandleHeaderName(const char *szValue)
@@ -107,7 +118,7 @@ const CommandKey g_Keys[] = {
     {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName}, {"-aq", HandleArrayQualifiers, nullptr},
     {"-as", HandleArraySize, nullptr}, {"-fv", HandleFillValue, nullptr}, {"-ct", HandleCrcType, nullptr},
     {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
-    {"-cf", HandleCrcForm, nullptr},
+    {"-cf", HandleCrcForm, nullptr}, {"-af", HandleArrayForm, nullptr}, {"-co", HandleCrcOrder, nullptr},
 };
 const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 

@@ -19,6 +19,15 @@
    or the CRC as the catalogue defines the model (final XOR applied). */
 enum { CRC_FORM_REGISTER = 0, CRC_FORM_CATALOGUE = 1 };
 
+/* The forms of the target: the C array with its values as a list of
+   numbers, the same array with its values as string literals (far cheaper
+   to compile), or the array's raw bytes with no C around them. */
+enum { ARRAY_FORM_LIST = 0, ARRAY_FORM_STRING = 1, ARRAY_FORM_BINARY = 2 };
+
+/* The order of the appended CRC's bytes: least significant first (the
+   default) or most significant first. */
+enum { CRC_ORDER_LOW = 0, CRC_ORDER_HIGH = 1 };
+
 /* Settings, from the command line. */
 extern char szSourceName[NAME_SIZE];  /* -sn */
 extern char szTargetName[NAME_SIZE];  /* -tn; derived from the source name when empty */
@@ -32,6 +41,8 @@ extern uint32_t dwCrcIni;             /* -ci: the CRC start value, normal form *
 extern int bCrcIniGiven;              /* -ci was given (the catalogue form starts from dwInit without it) */
 extern int nCrcForm;                  /* -cf: CRC_FORM_REGISTER or CRC_FORM_CATALOGUE */
 extern char szHeaderName[NAME_SIZE];  /* -hn: the header to write beside the C file; empty for none */
+extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ARRAY_FORM_STRING or ARRAY_FORM_BINARY */
+extern int nCrcOrder;                 /* -co: CRC_ORDER_LOW or CRC_ORDER_HIGH */
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
 
 /* Run state, set by the source stage and read by the target stage; reset
@@ -68,6 +79,10 @@ int MakeEndOfFileText();
 /* The start value the CRC register runs from, in normal form: -ci, or in
    the catalogue form without -ci the model's own. */
 uint32_t CrcStartUsed();
+
+/* 1 when the CRC's bytes go most significant first: -co high with a CRC
+   model (without one the key changes nothing). */
+int CrcHighFirst();
 
 /* The text of the header (-hn) that declares the array. */
 int MakeArrayHeader(TextBuffer *pText);

@@ -1,6 +1,6 @@
 /*
- * rowtext.cpp: the text of the converter's array values, "0xHH, " for each
- * byte, a row at a time.
+ * rowtext.cpp: the text of the converter's array values, a row at a time:
+ * "0xHH, " for each byte in the list form, "\xHH" in the string form.
  */
 #define OSTREL_WANT_SIMD
 #include "compiler.h"
@@ -61,9 +61,11 @@ static char *FormatByTable(char *pOut, const unsigned char *pData, uint32_t dwLe
 /*
  * The vector path takes sixteen values at a time (eight at the end of a
  * row). Their digits come from two look-ups of the sixteen nibbles each;
- * eight values make 48 characters, three 16-byte pieces, each a shuffle of
- * the eight values' digits with the fixed characters "0x", ", " added where
- * the shuffle puts nothing.
+ * eight values make 48 characters in the list form ("0xHH, "), three
+ * 16-byte pieces, and 32 in the string form ("\xHH"), two pieces: each
+ * piece a shuffle of the eight values' digits with the fixed characters
+ * added where the shuffle puts nothing. Both forms have their digits at
+ * places 2 and 3 of a value's text.
  */
 enum
 {
@@ -77,20 +79,44 @@ struct GroupPattern
     char chFixed[GROUP_TEXT];           /* the fixed characters, 0 where a digit goes */
 };
 
-static constexpr GroupPattern MakeGroupPattern()
+/* The pattern of eight values of nItemText characters each, szFixed the
+   fixed characters of one value. */
+static constexpr GroupPattern MakeGroupPattern(const char *szFixed, int nItemText)
 {
     GroupPattern pattern{};
-    const char szFixed[] = "0x\0\0, ";
-    for (int c = 0; c < GROUP_TEXT; c++)
+    for (int c = 0; c < GROUP_VALUES * nItemText; c++)
     {
-        int nValue = c / HEX_ITEM_TEXT, nPlace = c % HEX_ITEM_TEXT;
+        int nValue = c / nItemText, nPlace = c % nItemText;
         pattern.bShuffle[c] = nPlace == 2 || nPlace == 3 ? (unsigned char)(2 * nValue + nPlace - 2) : (unsigned char)NO_DIGIT;
         pattern.chFixed[c] = szFixed[nPlace];
     }
     return pattern;
 }
 
-static constexpr GroupPattern g_GroupPattern = MakeGroupPattern();
+static constexpr GroupPattern g_GroupPattern = MakeGroupPattern("0x\0\0, ", HEX_ITEM_TEXT);
+static constexpr GroupPattern g_StringGroupPattern = MakeGroupPattern("\\x\0\0", STRING_ITEM_TEXT);
+
+/* The string form's values, "\xHH", one 4-byte move each. */
+struct StringItems
+{
+    char chText[256][STRING_ITEM_TEXT];
+};
+
+static constexpr StringItems MakeStringItems()
+{
+    StringItems items{};
+    const char szDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; i++)
+    {
+        items.chText[i][0] = '\\';
+        items.chText[i][1] = 'x';
+        items.chText[i][2] = szDigits[i >> 4];
+        items.chText[i][3] = szDigits[i & 15];
+    }
+    return items;
+}
+
+static constexpr StringItems g_StringItems = MakeStringItems();
 
 /* The path the formatter takes: the fastest the processor has, at most the
    limit the test hook set. */
@@ -128,14 +154,15 @@ int ActiveFormatPath()
 
 #if OSTREL_X86_SIMD
 
-/* The 48 characters of the eight values whose digits (high, low, high, ...)
-   are in xDigits. */
-OSTREL_TARGET("ssse3") static inline void StoreGroup(char *pOut, __m128i xDigits)
+/* The nPieces * 16 characters of the eight values whose digits (high,
+   low, high, ...) are in xDigits, laid out by the pattern. */
+OSTREL_TARGET("ssse3") static inline void StoreGroup(char *pOut, __m128i xDigits, const GroupPattern &pattern,
+                                                     int nPieces)
 {
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < nPieces; i++)
     {
-        __m128i xShuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_GroupPattern.bShuffle + 16 * i));
-        __m128i xFixed = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g_GroupPattern.chFixed + 16 * i));
+        __m128i xShuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern.bShuffle + 16 * i));
+        __m128i xFixed = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern.chFixed + 16 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut + 16 * i),
                          _mm_or_si128(_mm_shuffle_epi8(xDigits, xShuffle), xFixed));
     }
@@ -153,38 +180,61 @@ OSTREL_TARGET("ssse3") static inline void SplitDigits(__m128i xValues, __m128i *
     *pxHigh = _mm_unpackhi_epi8(xHigh, xLow);
 }
 
-/* Formats the leading values of the row sixteen, then eight at a time;
-   returns how many it took (a multiple of eight). */
-OSTREL_TARGET("ssse3") static uint32_t FormatByVectors(char *pOut, const unsigned char *pData, uint32_t dwLength)
+/* Formats the leading values of the row sixteen, then eight at a time,
+   nItemText characters each as the pattern lays them out; returns how many
+   it took (a multiple of eight). */
+OSTREL_TARGET("ssse3") static inline uint32_t FormatGroups(char *pOut, const unsigned char *pData, uint32_t dwLength,
+                                                           const GroupPattern &pattern, int nItemText)
 {
     __m128i xFirst, xSecond;
+    const int nPieces = GROUP_VALUES * nItemText / 16;
     uint32_t dwDone = 0;
-    for (; dwLength - dwDone >= 2 * GROUP_VALUES; dwDone += 2 * GROUP_VALUES, pOut += 2 * GROUP_TEXT)
+    for (; dwLength - dwDone >= 2 * GROUP_VALUES; dwDone += 2 * GROUP_VALUES, pOut += 2 * GROUP_VALUES * nItemText)
     {
         SplitDigits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pData + dwDone)), &xFirst, &xSecond);
-        StoreGroup(pOut, xFirst);
-        StoreGroup(pOut + GROUP_TEXT, xSecond);
+        StoreGroup(pOut, xFirst, pattern, nPieces);
+        StoreGroup(pOut + GROUP_VALUES * nItemText, xSecond, pattern, nPieces);
     }
     if (dwLength - dwDone >= GROUP_VALUES)
     {
         SplitDigits(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pData + dwDone)), &xFirst, &xSecond);
-        StoreGroup(pOut, xFirst);
+        StoreGroup(pOut, xFirst, pattern, nPieces);
         dwDone += GROUP_VALUES;
     }
     return dwDone;
 }
 
+OSTREL_TARGET("ssse3") static uint32_t FormatByVectors(char *pOut, const unsigned char *pData, uint32_t dwLength)
+{
+    return FormatGroups(pOut, pData, dwLength, g_GroupPattern, HEX_ITEM_TEXT);
+}
+
+OSTREL_TARGET("ssse3") static uint32_t FormatStringByVectors(char *pOut, const unsigned char *pData, uint32_t dwLength)
+{
+    return FormatGroups(pOut, pData, dwLength, g_StringGroupPattern, STRING_ITEM_TEXT);
+}
+
 #endif
+
+/* The leading values of a row that the vector path formats, where the
+   processor has it, in the list or (bString) the string form; returns how
+   many it took, a multiple of eight (0 without the path). */
+static uint32_t FormatLeadingValues(char *pOut, const unsigned char *pData, uint32_t dwLength, int bString)
+{
+#if OSTREL_X86_SIMD
+    if (ActiveFormatPath() >= FORMAT_PATH_SSSE3 && dwLength >= GROUP_VALUES)
+        return bString ? FormatStringByVectors(pOut, pData, dwLength) : FormatByVectors(pOut, pData, dwLength);
+#else
+    (void)pOut, (void)pData, (void)dwLength, (void)bString;
+#endif
+    return 0;
+}
 
 /* Formats the values of a row with the path chosen; returns the end of the
    text. */
 static char *FormatValues(char *pOut, const unsigned char *pData, uint32_t dwLength)
 {
-    uint32_t dwDone = 0;
-#if OSTREL_X86_SIMD
-    if (ActiveFormatPath() >= FORMAT_PATH_SSSE3 && dwLength >= GROUP_VALUES)
-        dwDone = FormatByVectors(pOut, pData, dwLength);
-#endif
+    uint32_t dwDone = FormatLeadingValues(pOut, pData, dwLength, 0);
     pOut += (size_t)dwDone * HEX_ITEM_TEXT;
     return dwDone < dwLength ? FormatByTable(pOut, pData + dwDone, dwLength - dwDone) : pOut;
 }
@@ -229,6 +279,37 @@ size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uin
     {
         uint32_t dwRowLength = dwBytes - dwRowStart < dwRowBytes ? dwBytes - dwRowStart : dwRowBytes;
         pOut += FormatRow(pOut, pData + dwRowStart, dwRowLength);
+    }
+    return (size_t)(pOut - pText);
+}
+
+/* The string form's values of a row with the path chosen; returns the end
+   of the text. */
+static char *FormatStringValues(char *pOut, const unsigned char *pData, uint32_t dwLength)
+{
+    uint32_t dwDone = FormatLeadingValues(pOut, pData, dwLength, 1);
+    for (pOut += (size_t)dwDone * STRING_ITEM_TEXT; dwDone < dwLength; dwDone++, pOut += STRING_ITEM_TEXT)
+        memcpy(pOut, g_StringItems.chText[pData[dwDone]], STRING_ITEM_TEXT);
+    return pOut;
+}
+
+size_t FormatStringRow(char *pText, const unsigned char *pData, uint32_t dwLength)
+{
+    if (dwLength == 0)
+        return 0;
+    memcpy(pText, "\r\t\"", 3);
+    char *pOut = FormatStringValues(pText + 3, pData, dwLength);
+    *pOut++ = '"';
+    return (size_t)(pOut - pText);
+}
+
+size_t FormatStringRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes)
+{
+    char *pOut = pText;
+    for (uint32_t dwRowStart = 0; dwRowStart < dwBytes; dwRowStart += dwRowBytes)
+    {
+        uint32_t dwRowLength = dwBytes - dwRowStart < dwRowBytes ? dwBytes - dwRowStart : dwRowBytes;
+        pOut += FormatStringRow(pOut, pData + dwRowStart, dwRowLength);
     }
     return (size_t)(pOut - pText);
 }

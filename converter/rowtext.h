@@ -1,7 +1,9 @@
 /*
- * rowtext.h: the text of the converter's data area. Every value is written
- * as the six characters "0xHH, " (upper-case digits), every row starts
- * with "\r\t".
+ * rowtext.h: the text of the converter's data area. In the list form every
+ * value is written as the six characters "0xHH, " (upper-case digits),
+ * every row starts with "\r\t". In the string form a row is one string
+ * literal, "\r\t\"", each value as the four characters "\xHH", then the
+ * closing "\"".
  */
 #ifndef CONVERTER_ROWTEXT_H
 #define CONVERTER_ROWTEXT_H
@@ -12,7 +14,9 @@
 enum
 {
     HEX_ITEM_TEXT = 6, /* "0xHH, " */
-    ROW_START_TEXT = 2 /* "\r\t" before each row */
+    ROW_START_TEXT = 2, /* "\r\t" before each row */
+    STRING_ITEM_TEXT = 4, /* "\xHH" */
+    STRING_ROW_TEXT = 4   /* "\r\t\"" before a string row and "\"" after it */
 };
 
 /* Formats one row of the data area: "\r\t", then "0xHH, " for each of the
@@ -24,6 +28,12 @@ size_t FormatRow(char *pText, const unsigned char *pData, uint32_t dwLength);
 /* Formats the dwBytes values at pData as rows of dwRowBytes values (the last
    row takes what is left) and returns the number of characters written. */
 size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes);
+
+/* The string form's FormatRow and FormatRows: "\r\t\"", "\xHH" for each
+   value, "\"". A row needs room for STRING_ROW_TEXT + STRING_ITEM_TEXT *
+   dwLength characters; nothing is written past it. */
+size_t FormatStringRow(char *pText, const unsigned char *pData, uint32_t dwLength);
+size_t FormatStringRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes);
 
 /* The HEX_ITEM_TEXT characters of one value (not NUL-terminated). */
 const char *HexItemText(unsigned bValue);

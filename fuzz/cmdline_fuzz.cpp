@@ -21,7 +21,8 @@
 
 namespace {
 
-enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm };
+enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm,
+            kArrayForm, kCrcOrder };
 
 // How the reference reads one key's value, and for a text key (kName,
 // kQualifiers, kHeaderName) the setting the value goes into.
@@ -41,7 +42,7 @@ const Reading kReadings[] = {
     {"-ir", kItems, nullptr},         {"-an", kName, szArrayName},   {"-aq", kQualifiers, szArrayQualifiers},
     {"-as", kArraySize, nullptr},     {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},
     {"-ci", kCrcIni, nullptr},         {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
-    {"-cf", kCrcForm, nullptr},
+    {"-cf", kCrcForm, nullptr},         {"-af", kArrayForm, nullptr},  {"-co", kCrcOrder, nullptr},
 };
 const bool kPellik = false;
 #else
@@ -102,6 +103,8 @@ struct Settings
     uint32_t crcIni = 0;
     bool crcIniGiven = false;
     int crcForm = 0;  // 0 register, 1 catalogue
+    int arrayForm = 0;  // 0 list, 1 string, 2 binary
+    int crcOrder = 0;   // 0 low byte first, 1 high
     const CRC_Model *model = nullptr;
     int helpTopic = 0;
 
@@ -111,7 +114,8 @@ struct Settings
             if (texts[i] != o.texts[i])
                 return false;
         return items == o.items && arraySize == o.arraySize && fill == o.fill && crcIni == o.crcIni &&
-               crcIniGiven == o.crcIniGiven && crcForm == o.crcForm && model == o.model && helpTopic == o.helpTopic;
+               crcIniGiven == o.crcIniGiven && crcForm == o.crcForm && arrayForm == o.arrayForm &&
+               crcOrder == o.crcOrder && model == o.model && helpTopic == o.helpTopic;
     }
 };
 
@@ -128,6 +132,8 @@ Settings Take()
     s.crcIni = dwCrcIni;
     s.crcIniGiven = bCrcIniGiven != 0;
     s.crcForm = nCrcForm == CRC_FORM_CATALOGUE ? 1 : 0;
+    s.arrayForm = nArrayForm == ARRAY_FORM_STRING ? 1 : nArrayForm == ARRAY_FORM_BINARY ? 2 : 0;
+    s.crcOrder = nCrcOrder == CRC_ORDER_HIGH ? 1 : 0;
 #endif
     s.model = pCrcModel;
     s.helpTopic = nHelpTopic;
@@ -241,6 +247,16 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
                 return false;
             s->crcForm = arg == "catalogue" ? 1 : 0;
             break;
+        case kArrayForm:
+            if (arg != "list" && arg != "string" && arg != "binary")
+                return false;
+            s->arrayForm = arg == "string" ? 1 : arg == "binary" ? 2 : 0;
+            break;
+        case kCrcOrder:
+            if (arg != "low" && arg != "high")
+                return false;
+            s->crcOrder = arg == "high" ? 1 : 0;
+            break;
         case kCrcType:
             s->model = FindModelByName(arg);
             if (s->model == nullptr)
@@ -287,7 +303,9 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     case kQualifiers: return PiecesValue(fdp, kQualifierPieces);
     case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1)].szName;
     case kConsoleMode:
-    case kCrcForm: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
+    case kCrcForm:
+    case kArrayForm:
+    case kCrcOrder: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
     case kHeaderName: return PiecesValue(fdp, kHeaderPieces);
     default: return NumberNearLimits(fdp);
     }

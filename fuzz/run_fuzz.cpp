@@ -1,11 +1,13 @@
 // The converter's whole run (RunConverter) over source bytes and options
 // drawn from the fuzz input, writing into a temporary folder. Every run is
 // checked: a run that succeeds has written an array whose values, read
-// back from the file, are the source bytes, then the fill, then the CRC
-// bytes of a bit-at-a-time reference, low byte first (in the catalogue
-// form, -cf catalogue, from the model's start value unless -ci is given and
-// with the final XOR applied); a run refused for
-// its array size has left no file; nothing else may happen.
+// back from the file (a list of numbers, string literals, or with -af
+// binary the file's bytes themselves), are the source bytes, then the
+// fill, then the CRC bytes of a bit-at-a-time reference, low byte first or
+// with -co high high byte first (in the catalogue form, -cf catalogue,
+// from the model's start value unless -ci is given and with the final XOR
+// applied); a run refused for its array size has left no file; nothing
+// else may happen.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,25 +54,61 @@ int HexDigit(char c)
     return -1;
 }
 
-// Reads "0xHH, " at *pos into *value.
-bool ReadItem(const std::string &text, size_t *pos, uint8_t *value)
+// How a text form writes its rows: what starts a row (up to the first
+// value), what ends it, and a value's text around its two digits.
+struct TextForm
 {
-    if (*pos + 6 > text.size())
+    std::string rowStart;
+    std::string rowEnd;
+    std::string before;  // before the digits
+    std::string after;   // after them
+    std::string end;     // from "};" to the end block
+};
+
+const TextForm kList = {"\r\t", "", "0x", ", ", "\r};\r\r"};
+const TextForm kString = {"\r\t\"", "\"", "\\x", "",
+                          "\r};\r#if defined(__clang__)\r#pragma clang diagnostic pop\r#elif defined(__GNUC__)\r"
+                          "#pragma GCC diagnostic pop\r#endif\r\r"};
+
+// Reads one value's text at *pos into *value.
+bool ReadItem(const std::string &text, const TextForm &form, size_t *pos, uint8_t *value)
+{
+    size_t length = form.before.size() + 2 + form.after.size();
+    if (*pos + length > text.size() || text.compare(*pos, form.before.size(), form.before) != 0 ||
+        text.compare(*pos + form.before.size() + 2, form.after.size(), form.after) != 0)
         return false;
-    const char *item = text.data() + *pos;
-    int high = HexDigit(item[2]);
-    int low = HexDigit(item[3]);
-    if (item[0] != '0' || item[1] != 'x' || high < 0 || low < 0 || item[4] != ',' || item[5] != ' ')
+    int high = HexDigit(text[*pos + form.before.size()]);
+    int low = HexDigit(text[*pos + form.before.size() + 1]);
+    if (high < 0 || low < 0)
         return false;
     *value = (uint8_t)(high * 16 + low);
-    *pos += 6;
+    *pos += length;
     return true;
+}
+
+// One row of up to itemsInRow values at *pos, after its start; the number
+// read.
+uint32_t ReadRow(const std::string &text, const TextForm &form, uint32_t itemsInRow, size_t *pos,
+                 std::vector<uint8_t> *values)
+{
+    uint32_t inRow = 0;
+    uint8_t value = 0;
+    while (inRow < itemsInRow && ReadItem(text, form, pos, &value))
+    {
+        values->push_back(value);
+        inRow++;
+    }
+    if (text.compare(*pos, form.rowEnd.size(), form.rowEnd) != 0)
+        return 0;
+    *pos += form.rowEnd.size();
+    return inRow;
 }
 
 // The array's values read back from the generated file: the declaration,
 // rows of itemsInRow values (the last one shorter), the CRC block when
 // crcBytes > 0, the closing lines. False when anything is out of place.
-bool ReadBackArray(const std::string &text, uint32_t itemsInRow, uint32_t crcBytes, std::vector<uint8_t> *values)
+bool ReadBackArray(const std::string &text, const TextForm &form, uint32_t itemsInRow, uint32_t crcBytes,
+                   std::vector<uint8_t> *values)
 {
     const std::string declaration = "unsigned char g_chData[";
     size_t pos = text.find(declaration);
@@ -84,36 +122,28 @@ bool ReadBackArray(const std::string &text, uint32_t itemsInRow, uint32_t crcByt
         return false;
     pos += 7;
 
+    const std::string rowStart = form.rowStart + form.before;
     bool shortRowSeen = false;
-    while (text.compare(pos, 4, "\r\t0x") == 0)
+    while (text.compare(pos, rowStart.size(), rowStart) == 0)
     {
         if (shortRowSeen)
             return false;
-        pos += 2;
-        uint32_t inRow = 0;
-        uint8_t value = 0;
-        while (inRow < itemsInRow && ReadItem(text, &pos, &value))
-        {
-            values->push_back(value);
-            inRow++;
-        }
+        pos += form.rowStart.size();
+        uint32_t inRow = ReadRow(text, form, itemsInRow, &pos, values);
+        if (inRow == 0)
+            return false;
         shortRowSeen = inRow < itemsInRow;
     }
     if (crcBytes > 0)
     {
-        const std::string crcBlock = "\r\r\t/* CRC value */\r\t";
+        const std::string crcBlock = "\r\r\t/* CRC value */" + form.rowStart;
         if (text.compare(pos, crcBlock.size(), crcBlock) != 0)
             return false;
         pos += crcBlock.size();
-        for (uint32_t i = 0; i < crcBytes; i++)
-        {
-            uint8_t value = 0;
-            if (!ReadItem(text, &pos, &value))
-                return false;
-            values->push_back(value);
-        }
+        if (ReadRow(text, form, crcBytes, &pos, values) != crcBytes)
+            return false;
     }
-    const std::string end = "\r};\r\r" + testutil::kCommentOpen + testutil::kCommentClose;
+    const std::string end = form.end + testutil::kCommentOpen + testutil::kCommentClose;
     return text.compare(pos, std::string::npos, end) == 0 && declared == values->size();
 }
 
@@ -148,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // converter's blocks.
     uint32_t sizeDelta = fdp.ConsumeIntegralInRange<uint32_t>(0, (options & 0xC0) == 0xC0 ? 20000 : 600);
     int crcForm = fdp.ConsumeIntegralInRange<int>(0, 2);  // 0: no -cf, 1: register, 2: catalogue
+    int arrayForm = fdp.ConsumeIntegralInRange<int>(0, 3);  // 0: no -af, 1: list, 2: string, 3: binary
+    int crcOrder = fdp.ConsumeIntegralInRange<int>(0, 2);  // 0: no -co, 1: low, 2: high
     int forms[4];
     for (int &form : forms)
         form = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
@@ -183,6 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-as", NumberText(forms[3], arraySize)});
     if (crcForm != 0)
         args.insert(args.end(), {"-cf", crcForm == 2 ? "catalogue" : "register"});
+    const char *const arrayForms[] = {"", "list", "string", "binary"};
+    if (arrayForm != 0)
+        args.insert(args.end(), {"-af", arrayForms[arrayForm]});
+    if (crcOrder != 0)
+        args.insert(args.end(), {"-co", crcOrder == 2 ? "high" : "low"});
     std::vector<char *> argv;
     for (std::string &arg : args)
         argv.push_back(arg.data());
@@ -211,13 +248,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (catalogue)
             crc ^= model->dwXorOut;
         for (uint32_t i = 0; i < crcBytes; i++)
-            expected.push_back((uint8_t)(crc >> (8 * i)));
+            expected.push_back((uint8_t)(crc >> (8 * (crcOrder == 2 ? crcBytes - 1 - i : i))));
     }
 
-    std::vector<uint8_t> values;
     std::string text = testutil::ReadFile(g_target);
+    if (arrayForm == 3)
+    {
+        Check(text == std::string(expected.begin(), expected.end()));
+        return 0;
+    }
+    std::vector<uint8_t> values;
     Check((text.find("\rCRC form: catalogue;\r") != std::string::npos) == catalogue);
-    Check(ReadBackArray(text, itemsInRow, crcBytes, &values));
+    Check((text.find("\rCRC order: high byte first;\r") != std::string::npos) == (model != nullptr && crcOrder == 2));
+    Check(ReadBackArray(text, arrayForm == 2 ? kString : kList, itemsInRow, crcBytes, &values));
     Check(values == expected);
     return 0;
 }

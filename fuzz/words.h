@@ -32,9 +32,10 @@ const char *const kQualifierPieces[] = {
     " ", "\t", "\x01", "\x1f", "\x7f", "\x80", "\xff", "~", "\"", "\\", "%s", "%n",
 };
 
-// The words of the keys that take one of a few: -cm (both programs) and
-// -cf (ostrel), with near misses.
-const char *const kModeWords[] = {"full", "quiet", "register", "catalogue", "Quiet", "catalog", "quiet "};
+// The words of the keys that take one of a few: -cm (both programs), -cf,
+// -af and -co (ostrel), with near misses.
+const char *const kModeWords[] = {"full", "quiet", "register", "catalogue", "Quiet", "catalog", "quiet ",
+                                  "list", "string", "binary", "low", "high", "List", "bin", "high "};
 
 // Pieces of header names (-hn): folders, extensions, bytes a C identifier
 // cannot hold and a leading digit.
