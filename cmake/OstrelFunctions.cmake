@@ -344,11 +344,11 @@ endfunction()
 
 # Appends to the list named out the ostrel keys that ostrel_add_array()
 # and ostrel_add_image() share: the array's name and qualifiers, the keys
-# of the pairs named by the variable pairs (option and key, -ir for the
+# of the pairs in the variable named pairs_var (option and key, -ir for the
 # array), size, fill and CRC, the CRC's form and byte order, and sets
 # out_default_init to 1 where the build step must read the catalogue's
 # start value. The rest are the raw arguments.
-function(_ostrel_converter_args caller target pairs out out_default_init)
+function(_ostrel_converter_args caller target pairs_var out out_default_init)
   _ostrel_c_name(${caller} ${target} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
   _ostrel_qualifiers(${caller} ${target} QUALIFIERS qualifiers ${ARGN})
   if(qualifiers MATCHES "(^|[^A-Za-z0-9_])static([^A-Za-z0-9_]|$)")
@@ -370,7 +370,7 @@ function(_ostrel_converter_args caller target pairs out out_default_init)
   if(NOT qualifiers STREQUAL "")
     list(APPEND args -aq "${qualifiers}")
   endif()
-  _ostrel_append_keys(args ${${pairs}} SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
+  _ostrel_append_keys(args ${${pairs_var}} SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
   if(form STREQUAL "CATALOGUE")
     list(APPEND args -cf catalogue)
   endif()
