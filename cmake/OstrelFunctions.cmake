@@ -327,9 +327,9 @@ function(_ostrel_library_kind out)
   set(${out} ${kind} PARENT_SCOPE)
 endfunction()
 
-# Sets the variable named out to the value of the option (arg_<option>) in
-# upper case, or to the default when it is not given, after checking that
-# it is one of the list allowed (a configure error names the options).
+# Sets the variable named out to the value of the option (arg_<option>),
+# or to the default when it is not given, after checking that it is one of
+# the list allowed, written as there (a configure error names them).
 function(_ostrel_choice caller target option default allowed out)
   set(value "${default}")
   if(DEFINED arg_${option})
