@@ -76,8 +76,9 @@ void CrcCases(benchmark::internal::Benchmark *bench)
 // The row formatter alone, over the rows of one 16 KiB block;
 // state.range(0) is the number of values per row, state.range(1) the path
 // (table, SSSE3; one this processor lacks is skipped). Bytes are
-// the values formatted.
-void BM_FormatRows(benchmark::State &state)
+// the values formatted. BM_FormatRows times the list form, BM_FormatStringRows
+// the string form.
+void FormatRowsBench(benchmark::State &state, size_t (*format)(char *, const unsigned char *, uint32_t, uint32_t))
 {
     const uint32_t itemsInRow = static_cast<uint32_t>(state.range(0));
     const int path = static_cast<int>(state.range(1));
@@ -91,7 +92,7 @@ void BM_FormatRows(benchmark::State &state)
     std::vector<char> text(data.size() * 8 + 2);
     for (auto _ : state)
     {
-        size_t written = FormatRows(text.data(), data.data(), static_cast<uint32_t>(data.size()), itemsInRow);
+        size_t written = format(text.data(), data.data(), static_cast<uint32_t>(data.size()), itemsInRow);
         benchmark::DoNotOptimize(written);
         benchmark::ClobberMemory();
     }
@@ -101,10 +102,21 @@ void BM_FormatRows(benchmark::State &state)
     LimitFormatPath(FORMAT_PATH_COUNT);
 }
 
+void BM_FormatRows(benchmark::State &state)
+{
+    FormatRowsBench(state, FormatRows);
+}
+
+void BM_FormatStringRows(benchmark::State &state)
+{
+    FormatRowsBench(state, FormatStringRows);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CrcUpdate)->Apply(CrcCases);
 
 BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 4, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
+BENCHMARK(BM_FormatStringRows)->ArgsProduct({{1, 4, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
 
 BENCHMARK_MAIN();

@@ -42,11 +42,6 @@ static constexpr HexItems g_HexItems = MakeHexItems(0);
 static constexpr HexItems g_RowStartItems = MakeHexItems(1);
 static_assert(ROW_START_TEXT + HEX_ITEM_TEXT == HEX_ITEM_SIZE, "a row start and a value fill one move");
 
-const char *HexItemText(unsigned bValue)
-{
-    return g_HexItems.chText[bValue & 0xFF];
-}
-
 /* The table path: one move per value. The last value gets its six
    characters alone, so nothing is written past the row. */
 static char *FormatByTable(char *pOut, const unsigned char *pData, uint32_t dwLength)
@@ -117,6 +112,17 @@ static constexpr StringItems MakeStringItems()
 }
 
 static constexpr StringItems g_StringItems = MakeStringItems();
+
+/* The rest of a string row after the dwDone values the vector path took,
+   at pOut: one 4-byte move a value, then the closing quote; returns the
+   end of the row. */
+static inline char *FinishStringRow(char *pOut, const unsigned char *pData, uint32_t dwDone, uint32_t dwLength)
+{
+    for (; dwDone < dwLength; dwDone++, pOut += STRING_ITEM_TEXT)
+        memcpy(pOut, g_StringItems.chText[pData[dwDone]], STRING_ITEM_TEXT);
+    *pOut = '"';
+    return pOut + 1;
+}
 
 /* The path the formatter takes: the fastest the processor has, at most the
    limit the test hook set. */
@@ -214,6 +220,22 @@ OSTREL_TARGET("ssse3") static uint32_t FormatStringByVectors(char *pOut, const u
     return FormatGroups(pOut, pData, dwLength, g_StringGroupPattern, STRING_ITEM_TEXT);
 }
 
+/* The string form's rows of a block on the vector path, all in one
+   function: its rows are short (16 values by default), and a call per
+   row would cost as much as its values. */
+OSTREL_TARGET("ssse3") static char *FormatStringRowsByVectors(char *pOut, const unsigned char *pData, uint32_t dwBytes,
+                                                             uint32_t dwRowBytes)
+{
+    for (uint32_t dwRowStart = 0; dwRowStart < dwBytes; dwRowStart += dwRowBytes, pData += dwRowBytes)
+    {
+        uint32_t dwLength = dwBytes - dwRowStart < dwRowBytes ? dwBytes - dwRowStart : dwRowBytes;
+        memcpy(pOut, "\r\t\"", 3);
+        uint32_t dwDone = FormatGroups(pOut + 3, pData, dwLength, g_StringGroupPattern, STRING_ITEM_TEXT);
+        pOut = FinishStringRow(pOut + 3 + (size_t)dwDone * STRING_ITEM_TEXT, pData, dwDone, dwLength);
+    }
+    return pOut;
+}
+
 #endif
 
 /* The leading values of a row that the vector path formats, where the
@@ -283,28 +305,21 @@ size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uin
     return (size_t)(pOut - pText);
 }
 
-/* The string form's values of a row with the path chosen; returns the end
-   of the text. */
-static char *FormatStringValues(char *pOut, const unsigned char *pData, uint32_t dwLength)
-{
-    uint32_t dwDone = FormatLeadingValues(pOut, pData, dwLength, 1);
-    for (pOut += (size_t)dwDone * STRING_ITEM_TEXT; dwDone < dwLength; dwDone++, pOut += STRING_ITEM_TEXT)
-        memcpy(pOut, g_StringItems.chText[pData[dwDone]], STRING_ITEM_TEXT);
-    return pOut;
-}
-
 size_t FormatStringRow(char *pText, const unsigned char *pData, uint32_t dwLength)
 {
     if (dwLength == 0)
         return 0;
     memcpy(pText, "\r\t\"", 3);
-    char *pOut = FormatStringValues(pText + 3, pData, dwLength);
-    *pOut++ = '"';
-    return (size_t)(pOut - pText);
+    uint32_t dwDone = FormatLeadingValues(pText + 3, pData, dwLength, 1);
+    return (size_t)(FinishStringRow(pText + 3 + (size_t)dwDone * STRING_ITEM_TEXT, pData, dwDone, dwLength) - pText);
 }
 
 size_t FormatStringRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes)
 {
+#if OSTREL_X86_SIMD
+    if (ActiveFormatPath() >= FORMAT_PATH_SSSE3)
+        return (size_t)(FormatStringRowsByVectors(pText, pData, dwBytes, dwRowBytes) - pText);
+#endif
     char *pOut = pText;
     for (uint32_t dwRowStart = 0; dwRowStart < dwBytes; dwRowStart += dwRowBytes)
     {

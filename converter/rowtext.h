@@ -35,9 +35,6 @@ size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uin
 size_t FormatStringRow(char *pText, const unsigned char *pData, uint32_t dwLength);
 size_t FormatStringRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes);
 
-/* The HEX_ITEM_TEXT characters of one value (not NUL-terminated). */
-const char *HexItemText(unsigned bValue);
-
 /* The formatters' paths, slowest first; they write the same text. */
 enum
 {

@@ -3,6 +3,9 @@
 // start value or from -ci, the final XOR applied), low byte first; checked
 // for all 45 models against the catalogue's check values and a
 // bit-at-a-time CRC with the final XOR, and CRC-32 against zlib's crc32.
+// In each model's natural byte order (-co: low for reflected models, high
+// for normal ones) the check over the whole image holds: the register ends
+// at 0 in the register form, at the model's residue in the catalogue form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +94,31 @@ TEST_P(CatalogueForm, FromTheGivenStartOverDataAndFill)
     std::string area = data + std::string(1100 - m.width / 8 - data.size(), '\xEE');
     EXPECT_EQ(CrcBytesOf(text), LowByteFirst(CatalogueCrc(m, start, area), m.width));
     EXPECT_NE(text.find("CRC ini value: 0x5A3C96E1;\rCRC form: catalogue;\r"), std::string::npos);
+}
+
+// The register over the whole raw image (-af binary), run bit by bit from
+// the model's start as a receiver runs it: 0 after the register form's CRC;
+// after the catalogue form's, the residue, the register over the codeword
+// "123456789" and its published check value in the same order.
+TEST_P(CatalogueForm, WholeImageCheckInTheNaturalOrder)
+{
+    const CatalogueModel &m = GetParam();
+    const char *order = m.reflected ? "low" : "high";
+    std::string check = LowByteFirst(m.check, m.width);
+    if (!m.reflected)
+        check = std::string(check.rbegin(), check.rend());
+    const std::string codeword = kNine + check;
+    const uint32_t residue = BitwiseCrc(m.width, m.poly, m.init, m.reflected,
+                                        (const unsigned char *)codeword.data(), codeword.size());
+    const std::string data = RandomBytes(700, m.width + m.poly);
+    for (const char *form : {"register", "catalogue"})
+    {
+        std::string image = Convert(data, {"-ci", Format("0x%X", m.init), "-as", "777", "-fv", "0x5A", "-af", "binary",
+                                           "-co", order, "-cf", form, "-cm", "quiet"});
+        uint32_t reg = BitwiseCrc(m.width, m.poly, m.init, m.reflected, (const unsigned char *)image.data(),
+                                  image.size());
+        EXPECT_EQ(reg, std::string(form) == "register" ? 0u : residue) << form << " form, " << order << " byte first";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModels, CatalogueForm, testing::ValuesIn(kCatalogue, kCatalogue + kCatalogueSize),

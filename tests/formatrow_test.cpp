@@ -1,5 +1,6 @@
-// The data area's row formatter (table path and vector path): every value's
-// text, the row start, and nothing written past the row; and the progress
+// The data area's row formatter (table path and vector path) in the list
+// and the string form: every value's text, the row start and end, and
+// nothing written past the row; and the progress
 // reports, one per row, against the percentage worked out per row.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "progress.h"
 #include "rowtext.h"
+#include "testutil.h"
 #include "tooltexts.h"
 
 namespace {
@@ -85,6 +87,46 @@ TEST_P(FormatterTest, RowsOfABlock)
             std::string buffer(bytes * 8 + 16, '#');
             size_t written = FormatRows(&buffer[0], data.data(), bytes, rowBytes);
             EXPECT_EQ(written, expected.size()) << bytes << " bytes in rows of " << rowBytes;
+            EXPECT_EQ(buffer.substr(0, written), expected) << bytes << " bytes in rows of " << rowBytes;
+            EXPECT_EQ(buffer.find_first_not_of('#', expected.size()), std::string::npos)
+                << "written past the rows, " << bytes << " bytes in rows of " << rowBytes;
+        }
+}
+
+// A string-form row written the plain way: "\r\t\"", "\xHH" a value, "\"".
+std::string ExpectedStringRow(const unsigned char *values, size_t length)
+{
+    if (length == 0)
+        return "";
+    std::string text = "\r\t\"";
+    for (size_t i = 0; i < length; i++)
+        text += testutil::Format("\\x%02X", values[i]);
+    return text + "\"";
+}
+
+TEST_P(FormatterTest, StringRowsOfEveryLengthAndByte)
+{
+    std::vector<unsigned char> data(4096 + 15);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
+    for (uint32_t length = 0; length <= 256; length++)
+    {
+        const unsigned char *start = data.data() + length % 16;
+        const std::string expected = ExpectedStringRow(start, length);
+        std::string buffer(4 + 4 * 256 + 32, '#');
+        size_t written = FormatStringRow(&buffer[0], start, length);
+        EXPECT_EQ(buffer.substr(0, written), expected) << "length " << length;
+        EXPECT_EQ(buffer.find_first_not_of('#', expected.size()), std::string::npos)
+            << "written past the row, length " << length;
+    }
+    for (uint32_t rowBytes : {1u, 2u, 7u, 8u, 15u, 16u, 17u, 33u, 255u})
+        for (uint32_t bytes : {0u, 1u, 8u, 100u, 4096u})
+        {
+            std::string expected;
+            for (uint32_t start = 0; start < bytes; start += rowBytes)
+                expected += ExpectedStringRow(data.data() + start, std::min(rowBytes, bytes - start));
+            std::string buffer(bytes * 8 + 16, '#');
+            size_t written = FormatStringRows(&buffer[0], data.data(), bytes, rowBytes);
             EXPECT_EQ(buffer.substr(0, written), expected) << bytes << " bytes in rows of " << rowBytes;
             EXPECT_EQ(buffer.find_first_not_of('#', expected.size()), std::string::npos)
                 << "written past the rows, " << bytes << " bytes in rows of " << rowBytes;

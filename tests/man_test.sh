@@ -73,7 +73,7 @@ check_page() {
     grep -qF -- "$page -h crc" <<<"$text" || fail "$page.1: does not point to '$page -h crc'"
 }
 
-check_page ostrel "$ostrel" -an=g_chData -ir=16 -as=0 -fv=0 -ci=0
+check_page ostrel "$ostrel" -an=g_chData -ir=16 -as=0 -fv=0 -ci=0 -af=list -co=low
 check_page pellik "$pellik" -un=crc.c -an=g_CRC_Table -fn=CRC_Make -ir=8
 
 # Every model of the catalogue, by the name -ct takes.

@@ -105,7 +105,7 @@ uint32_t Conversion::DataSize() const
 
 std::string Conversion::TargetName() const
 {
-    return target.empty() ? source + ".c" : target;
+    return target.empty() ? source + (binary ? ".bin" : ".c") : target;
 }
 
 std::string Conversion::Area() const
@@ -126,7 +126,7 @@ std::string Conversion::CrcBytes() const
     std::string bytes;
     for (unsigned i = 0; i < m.width / 8u; i++)
         bytes += (char)(reg >> (8 * i));
-    return bytes;
+    return crcHigh ? std::string(bytes.rbegin(), bytes.rend()) : bytes;
 }
 
 std::string Conversion::Generated() const
@@ -145,6 +145,8 @@ std::string Conversion::Generated() const
         text += Format("CRC method: %s;\rCRC ini value: 0x%X;\r", crcType, crcIni);
     if (crcType && catalogueForm)
         text += "CRC form: catalogue;\r";
+    if (crcType && crcHigh)
+        text += "CRC order: high byte first;\r";
     text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
     std::string area = Area();
     for (size_t row = 0; row < area.size(); row += itemsInRow)

@@ -58,15 +58,17 @@ struct Conversion
     std::string arrayName = "g_chData";
     bool catalogueForm = false;  // -cf catalogue: the final XOR applied
     std::string header = {};     // as given after -hn, empty for none
+    bool binary = false;         // -af binary: the target holds the raw image, derived name NAME.bin
+    bool crcHigh = false;        // -co high: the CRC's bytes high byte first
 
     const CatalogueModel *Model() const;
     uint32_t CrcSize() const;
     uint32_t DataSize() const;
     std::string TargetName() const;
     std::string Area() const;      // source bytes and fill
-    std::string CrcBytes() const;  // the register after the area, low byte first
+    std::string CrcBytes() const;  // the register after the area, low byte first (high with crcHigh)
 
-    std::string Generated() const;       // the array file, kAnyLine for the maker and contact lines
+    std::string Generated() const;       // the array file in the list form, kAnyLine for the maker and contact lines
     std::string ConsoleToTargetName() const;  // the console up to the target's "-File name: " line
     std::string ConsoleToRows() const;   // the console after the banner up to "-Make array text..."
     std::string Console() const;         // the console after the banner of the whole run
