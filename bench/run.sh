@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # Times ostrel against the floor of writing its output and against `xxd -i`
-# on the same pseudo-random input, and shows how ostrel's time and memory
-# grow with the input's size.
+# on the same pseudo-random input, shows how ostrel's time and memory grow
+# with the input's size, and times the compile of each array form.
 #
 #   bench/run.sh            (from anywhere; builds into build-bench/)
 #
 # The floor is `dd if=/dev/zero bs=1M` writing as many bytes as ostrel's
 # output holds, to the same folder. At each of PAIR_SIZES ostrel runs with
-# CRC-32, CRC-16/MODBUS, CRC-16/XMODEM, CRC-8 and with CRC-32 at one value
-# a row (-ir 1), each followed by the floor of its output's size, in rounds
-# with xxd -i whose order alternates, each target removed before its run.
-# The script prints each variant's time divided by its floor's (how far
-# ostrel is above the floor), that ratio divided by CRC-32's of the same
-# round, and xxd -i's time divided by ostrel's with CRC-32 (how much faster
-# ostrel is than xxd).
+# CRC-32, CRC-16/MODBUS, CRC-16/XMODEM, CRC-8, with CRC-32 at one value a
+# row (-ir 1) and with CRC-32 in the string and the binary form (-af), each
+# followed by the floor of its output's size, in rounds with xxd -i and
+# `cp` of the input whose order alternates, each target removed before its
+# run. The script prints each variant's time divided by its floor's (how
+# far ostrel is above the floor), that ratio divided by CRC-32's of the
+# same round, the binary form's time divided by cp's, and xxd -i's time
+# divided by ostrel's with CRC-32 (how much faster ostrel is than xxd).
+#
+# At each of COMPILE_SIZES the same input with CRC-32 in the list and the
+# string form, xxd -i's output and a C file that includes ostrel's raw
+# image (-af binary) with .incbin are compiled with gcc and clang -O2 -c
+# (those of them installed), COMPILE_RUNS times each: the median wall time
+# and the largest peak memory (GNU time -v), and the list form's figures
+# divided by the string form's.
 #
 # Settings from the environment: PAIRS (rounds per pair size, at least 5;
 # default 5), PAIR_SIZES (MiB; default "64 256"), RUNS (ostrel runs per size
 # of the size table; default 3), SIZES (MiB; default "1 16 256 1024"),
-# BENCH_DIR (where input and output go; default /dev/shm when it is there).
+# COMPILE_SIZES (MiB; default "4 16"), COMPILE_RUNS (default 3), BENCH_DIR
+# (where input and output go; default /dev/shm when it is there).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -28,6 +37,8 @@ RUNS=${RUNS:-3}
 BUILD=build-bench
 SIZES=${SIZES:-"1 16 256 1024"}
 PAIR_SIZES=${PAIR_SIZES:-"64 256"}
+COMPILE_SIZES=${COMPILE_SIZES:-"4 16"}
+COMPILE_RUNS=${COMPILE_RUNS:-3}
 if [ "$PAIRS" -lt 5 ]; then
     echo "PAIRS must be 5 or more" >&2
     exit 2
@@ -74,12 +85,15 @@ timed() {
 # are compared with it), then the other update rules and widths, then one
 # value a row, where the row start and the progress report come with every
 # value. Each runs against the floor of its own output's size.
-VARIANTS=("CRC-32" "CRC-16/MODBUS" "CRC-16/XMODEM" "CRC-8" "-ir 1")
+VARIANTS=("CRC-32" "CRC-16/MODBUS" "CRC-16/XMODEM" "CRC-8" "-ir 1" "-af string" "-af binary")
 VARIANT_ARGS=("-ct CRC-32 -ci 0xFFFFFFFF" "-ct CRC-16/MODBUS -ci 0xFFFF" "-ct CRC-16/XMODEM -ci 0"
-    "-ct CRC-8 -ci 0" "-ir 1 -ct CRC-32 -ci 0xFFFFFFFF")
+    "-ct CRC-8 -ci 0" "-ir 1 -ct CRC-32 -ci 0xFFFFFFFF" "-af string -ct CRC-32 -ci 0xFFFFFFFF"
+    "-af binary -ct CRC-32 -ci 0xFFFFFFFF")
+BINARY=6
 # shellcheck disable=SC2086
 run_ostrel() { timed "$OSTREL" -sn "$IN" -tn "$OUT" ${VARIANT_ARGS[$1]}; }
 run_xxd() { timed xxd -i "$IN" "$OUT"; }
+run_cp() { timed cp "$IN" "$OUT"; }
 run_dd() { timed dd if=/dev/zero of="$OUT" bs=1M count="$1" iflag=count_bytes status=none; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -104,13 +118,19 @@ pair_size() {
         bytes[v]=$(stat -c %s "$OUT")
         walls[v]="" ratios[v]="" rss[v]="" rel[v]=""
     done
-    echo "$1 MiB input, $PAIRS rounds (order alternates); output bytes: CRC-32 ${bytes[0]}, -ir 1 ${bytes[n - 1]}:"
+    local shown="" cp_walls=() cp_ratios=() cw
+    for ((v = 0; v < n; v++)); do
+        shown+="${shown:+, }${VARIANTS[v]} ${bytes[v]}"
+    done
+    echo "$1 MiB input, $PAIRS rounds (order alternates); output bytes: $shown:"
     local xxd_walls=() xxd_rss=() xxd_ratios=() dd_walls=() ow=() dw=() xw xr order
     for ((i = 1; i <= PAIRS; i++)); do
-        order=$(seq 0 "$n")
-        ((i % 2)) || order=$(seq "$n" -1 0)
+        order=$(seq 0 $((n + 1)))
+        ((i % 2)) || order=$(seq $((n + 1)) -1 0)
         for v in $order; do
-            if ((v == n)); then
+            if ((v == n + 1)); then
+                run_cp; cw=$WALL
+            elif ((v == n)); then
                 run_xxd; xw=$WALL xr=$RSS
             elif ((i % 2)); then
                 run_ostrel "$v"; ow[v]=$WALL; rss[v]+=" $RSS"
@@ -127,8 +147,9 @@ pair_size() {
             walls[v]+=" ${ow[v]}" ratios[v]+=" $r" rel[v]+=" $(ratio "$r" "$(ratio "${ow[0]}" "${dw[0]}")")"
             line+=$(printf ' %s %.3f s (%.2f)' "${VARIANTS[v]}" "${ow[v]}" "$r")
         done
-        printf '%s   xxd -i %.3f s   dd %.3f s\n' "$line" "$xw" "${dw[0]}"
+        printf '%s   xxd -i %.3f s   dd %.3f s   cp %.3f s\n' "$line" "$xw" "${dw[0]}" "$cw"
         xxd_walls+=("$xw") xxd_rss+=("$xr") dd_walls+=("${dw[0]}") xxd_ratios+=("$(ratio "$xw" "${ow[0]}")")
+        cp_walls+=("$cw") cp_ratios+=("$(ratio "${ow[BINARY]}" "$cw")")
     done
     printf '  %-14s %10s %10s %14s %14s\n' "ostrel" "median s" "over dd" "over CRC-32's" "max RSS KiB"
     for ((v = 0; v < n; v++)); do
@@ -138,6 +159,8 @@ pair_size() {
     done
     printf '  median wall time: xxd -i %.3f s, dd %.3f s (CRC-32 output); median xxd -i / ostrel CRC-32: %.2f\n' \
         "$(median "${xxd_walls[@]}")" "$(median "${dd_walls[@]}")" "$(median "${xxd_ratios[@]}")"
+    printf '  median cp %.3f s; median -af binary / cp: %.2f\n' "$(median "${cp_walls[@]}")" \
+        "$(median "${cp_ratios[@]}")"
     printf '  peak memory (max RSS): xxd -i %d KiB\n' "$(largest "${xxd_rss[@]}")"
     echo
 }
@@ -158,4 +181,54 @@ for size in $SIZES; do
     done
     wall=$(median "${walls[@]}")
     printf '  %8d %10.3f %12.5f %14d\n' "$size" "$wall" "$(awk -v w="$wall" -v s="$size" 'BEGIN { print w / s }')" "$(largest "${rss[@]}")"
+done
+
+# compiled CC FILE: compiles FILE with CC -O2 -c COMPILE_RUNS times; sets
+# CWALL (median seconds) and CRSS (largest peak resident KiB) from GNU
+# time -v.
+compiled() {
+    local walls=() rss=() i elapsed
+    for ((i = 1; i <= COMPILE_RUNS; i++)); do
+        /usr/bin/time -v -o "$WORK/time" "$1" -O2 -c "$2" -o "$WORK/out.o"
+        # "Elapsed (wall clock) time (h:mm:ss or m:ss): 0:07.12"
+        elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
+            for (k = 1; k <= n; k++) s = s * 60 + p[k]; print s }' "$WORK/time")
+        walls+=("$elapsed")
+        rss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time")")
+    done
+    CWALL=$(median "${walls[@]}")
+    CRSS=$(largest "${rss[@]}")
+}
+
+COMPILERS=()
+for cc in gcc clang; do
+    command -v "$cc" >/dev/null 2>&1 && COMPILERS+=("$cc")
+done
+echo
+echo "The compile at -O2 -c (median of $COMPILE_RUNS runs; peak memory the largest of them):"
+for cc in "${COMPILERS[@]}"; do
+    echo "  $cc: $("$cc" --version | head -n 1)"
+done
+printf '  %6s %-28s %-6s %10s %14s\n' "MiB" "file" "cc" "wall s" "max RSS MiB"
+for size in $COMPILE_SIZES; do
+    make_input "$size"
+    "$OSTREL" -sn "$IN" -tn "$WORK/list.c" -ct CRC-32 -ci 0xFFFFFFFF >/dev/null
+    "$OSTREL" -sn "$IN" -tn "$WORK/string.c" -af string -ct CRC-32 -ci 0xFFFFFFFF >/dev/null
+    "$OSTREL" -sn "$IN" -tn "$WORK/image.bin" -af binary -ct CRC-32 -ci 0xFFFFFFFF >/dev/null
+    (cd "$WORK" && xxd -i input.bin xxd.c)
+    printf '__asm__(".section .rodata\\n.globl image\\nimage:\\n.incbin \\"%s\\"\\n.previous\\n");\n' \
+        "$WORK/image.bin" >"$WORK/incbin.c"
+    for cc in "${COMPILERS[@]}"; do
+        declare -A wall_of=() rss_of=()
+        for form in "list.c:ostrel list form" "string.c:ostrel -af string" "xxd.c:xxd -i" \
+                    "incbin.c:.incbin of ostrel -af binary"; do
+            compiled "$cc" "$WORK/${form%%:*}"
+            wall_of[${form%%:*}]=$CWALL rss_of[${form%%:*}]=$CRSS
+            printf '  %6d %-28s %-6s %10.2f %14.0f\n' "$size" "${form#*:}" "$cc" "$CWALL" \
+                "$(awk -v k="$CRSS" 'BEGIN { print k / 1024 }')"
+        done
+        printf '  %6d %-28s %-6s %10.1f %14.1f\n' "$size" "list form / string form" "$cc" \
+            "$(ratio "${wall_of[list.c]}" "${wall_of[string.c]}")" \
+            "$(ratio "${rss_of[list.c]}" "${rss_of[string.c]}")"
+    done
 done

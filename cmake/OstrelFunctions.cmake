@@ -1,12 +1,15 @@
 # OstrelFunctions.cmake: build rules that run ostrel and pellik while the
-# project builds. Each function adds a static library target holding the
-# generated C file and a generated header that declares what it holds; link
-# the target and include the header.
+# project builds. ostrel_add_array() and ostrel_add_crc_table() each add a
+# library target (static, or an object library with OBJECT) holding the
+# generated C file and a generated header that declares what it holds;
+# link the target and include the header. ostrel_add_image() adds a custom
+# target that makes the raw image and its header.
 #
 #   ostrel_add_array(TARGET <name> INPUT <file>
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [ITEMS_IN_ROW <n>]
 #                    [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>]
-#                    [CRC_FORM REGISTER|CATALOGUE])
+#                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
+#                    [ARRAY_FORM LIST|STRING|AUTO] [OBJECT])
 #
 #     Runs ostrel on INPUT (relative to the current source folder). The
 #     array is named ARRAY_NAME, by default the target name made a C
@@ -16,22 +19,27 @@
 #     "extern QUALIFIERS unsigned char ARRAY_NAME[<NAME>_SIZE];" and defines
 #     <NAME>_SIZE (bytes in the array), <NAME>_DATA_SIZE (the bytes before
 #     the CRC: the file and any fill), <NAME>_CRC_SIZE (the CRC bytes at
-#     the end, low byte first; 0 without CRC_TYPE) and <NAME>_SOURCE_SIZE
-#     (the file's bytes), with CRC_TYPE also <NAME>_CRC_INIT (the start
-#     value used, in the normal form -ci takes) and <NAME>_CRC_START (the
-#     register's start: reflected for reflected models). <NAME> is the
-#     target name in upper case made a C identifier. CRC_FORM (ostrel -cf)
-#     is REGISTER by default, the bare register after the data, or
-#     CATALOGUE, the model's CRC with its final XOR, as zlib and other
-#     standard routines give it. CRC_INIT defaults to the model's
-#     catalogue start value: in CATALOGUE form the tool's own default, in
-#     REGISTER form read at build time from the tool's CRC help page. A
-#     CRC_INIT wider than the model is refused. "static" cannot be among
-#     the qualifiers: a header cannot declare such an array.
+#     the end; 0 without CRC_TYPE) and <NAME>_SOURCE_SIZE (the file's
+#     bytes), with CRC_TYPE also <NAME>_CRC_INIT (the start value used, in
+#     the normal form -ci takes) and <NAME>_CRC_START (the register's
+#     start: reflected for reflected models). <NAME> is the target name in
+#     upper case made a C identifier. CRC_FORM (ostrel -cf) is REGISTER by
+#     default, the bare register after the data, or CATALOGUE, the model's
+#     CRC with its final XOR, as zlib and other standard routines give it.
+#     CRC_ORDER (ostrel -co) stores the CRC LOW byte first (the default) or
+#     HIGH byte first, which the header then marks with
+#     <NAME>_CRC_HIGH_FIRST. CRC_INIT defaults to the model's catalogue
+#     start value: in CATALOGUE form the tool's own default, in REGISTER
+#     form read at build time from the tool's CRC help page. A CRC_INIT
+#     wider than the model is refused. "static" cannot be among the
+#     qualifiers: a header cannot declare such an array. ARRAY_FORM (ostrel
+#     -af) writes the values as a LIST (the default), as STRING literals,
+#     which compilers read many times faster, or AUTO: STRING where the C
+#     compiler is GCC or Clang, LIST elsewhere.
 #
 #   ostrel_add_crc_table(TARGET <name> CRC_TYPE <model>
 #                        [ARRAY_NAME <name>] [FUNCTION_NAME <name>]
-#                        [DATA_QUALIFIERS <text>] [ITEMS_IN_ROW <n>])
+#                        [DATA_QUALIFIERS <text>] [ITEMS_IN_ROW <n>] [OBJECT])
 #
 #     Runs pellik for the model. The table is named ARRAY_NAME, by default
 #     <id>_table, the function FUNCTION_NAME, by default <id>_update, where
@@ -44,6 +52,27 @@
 #     for reflected models), <NAME>_XOROUT (the model's final XOR, which
 #     the function leaves out) and <NAME>_CHECK (the model's check value).
 #
+#   ostrel_add_image(TARGET <name> INPUT <file> [OUTPUT <file>]
+#                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [SIZE <bytes>] [FILL <byte>]
+#                    [CRC_TYPE <model>] [CRC_INIT <value>]
+#                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH])
+#
+#     Runs ostrel -af binary on INPUT: OUTPUT (relative to the current
+#     binary folder, by default <name>.bin there) receives the raw image,
+#     exactly the bytes ostrel_add_array() would put in its array, and
+#     <name>.h beside it declares the array extern, for the definition that
+#     .incbin, #embed or a linker gives, with the same macros. The other
+#     options are ostrel_add_array()'s. INPUT may be the output of another
+#     rule of the build tree (an objcopy of a linked program, given with its
+#     full path); the rule then runs after that one. The custom target
+#     <name> is built by default and has the properties OSTREL_IMAGE_FILE
+#     and OSTREL_HEADER_FILE, the two files' full paths.
+#
+# With OBJECT the target is an object library: a program that links it
+# directly takes in its object file whole, so that an array that only a
+# linker script places (no code refers to it) is not dropped, as a static
+# library's unreferenced member would be.
+#
 # ITEMS_IN_ROW, SIZE, FILL, CRC_TYPE and CRC_INIT are the tools' keys -ir,
 # -as, -fv, -ct and -ci, passed on as written. Names are checked to be C
 # identifiers when the project is configured. Each function adds one rule
@@ -54,17 +83,19 @@
 # settings file that holds the tool's arguments and is rewritten only
 # when they change. The tool leaves the header alone when its text is the
 # same, so sources that include it are not compiled again for nothing.
-# Both functions need the tools as the targets ostrel::ostrel and
+# The functions need the tools as the targets ostrel::ostrel and
 # ostrel::pellik: find_package(ostrel) or add_subdirectory() of the ostrel
-# sources defines them. The generated files are C, so the calling project
-# must enable C; they are compiled with the project's own settings (position
-# independent code included) and without pedantic warnings, which their
-# "};" endings and an empty array would draw.
+# sources defines them. The generated files are C, so a calling project
+# with arrays or tables must enable C; they are compiled with the
+# project's own settings (position independent code included) and without
+# pedantic warnings, which their "};" endings and an empty array would
+# draw.
 include_guard(GLOBAL)
 
-# Checks what both functions need and returns, in the caller's scope,
+# Checks what every function needs and returns, in the caller's scope,
 # _ostrel_dir (the folder of the generated files) and _ostrel_id (the
-# target name made a C identifier).
+# target name made a C identifier). A further argument NO_C leaves out the
+# check that the project enables C (a raw image needs no compiler).
 function(_ostrel_begin caller tool target unparsed)
   if(NOT target)
     message(FATAL_ERROR "${caller}: TARGET is required")
@@ -77,7 +108,7 @@ function(_ostrel_begin caller tool target unparsed)
       "use find_package(ostrel) or add_subdirectory() of the ostrel sources first")
   endif()
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
+  if(NOT "NO_C" IN_LIST ARGN AND NOT "C" IN_LIST languages)
     message(FATAL_ERROR "${caller}(${target}): the generated file is C; "
       "enable the C language in the project")
   endif()
@@ -151,11 +182,11 @@ endfunction()
 
 # A configure error for a CRC_INIT that the tool would cut to the model's
 # width (0x12345 for a 16-bit model), read by the tools' number rules.
-function(_ostrel_check_init target crc_init width crc_type)
+function(_ostrel_check_init caller target crc_init width crc_type)
   _ostrel_read_number("${crc_init}" value)
   math(EXPR limit "1 << ${width}")
   if(value STREQUAL "wide" OR (NOT value STREQUAL "" AND value GREATER_EQUAL limit))
-    message(FATAL_ERROR "ostrel_add_array(${target}): CRC_INIT '${crc_init}' is wider than "
+    message(FATAL_ERROR "${caller}(${target}): CRC_INIT '${crc_init}' is wider than "
       "the ${width} bits of ${crc_type}")
   endif()
 endfunction()
@@ -245,27 +276,35 @@ function(_ostrel_write_settings file)
   endif()
 endfunction()
 
-# Adds the build rule that makes the C file and its header in dir with the
-# tool, and the static library target that holds them. The C file is the
-# rule's output, written anew by every run; the header is a byproduct that
-# the tool leaves alone when its text stays the same, so the generators
-# (Ninja through restat) do not compile its includers again.
-function(_ostrel_add_generated_library target tool dir comment)
-  set(c_file "${dir}/${target}.c")
-  set(h_file "${dir}/${target}.h")
-  set(settings "${dir}/settings.cmake")
+# Adds the rule that runs the tool with the settings file of dir in the
+# folder workdir, making output with header as its byproduct. The header
+# is a byproduct because the tool leaves it alone when its text stays the
+# same, so the generators (Ninja through restat) do not compile its
+# includers again. The rest are further files the rule depends on.
+function(_ostrel_add_rule tool dir workdir output header comment)
   # The build step lives beside this file, wherever it was included from.
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OstrelGenerate.cmake")
+  set(settings "${dir}/settings.cmake")
   add_custom_command(
-    OUTPUT "${c_file}"
-    BYPRODUCTS "${h_file}"
+    OUTPUT "${output}"
+    BYPRODUCTS "${header}"
     COMMAND "${CMAKE_COMMAND}" "-DOSTREL_TOOL=$<TARGET_FILE:${tool}>"
             "-DOSTREL_SETTINGS=${settings}" -P "${script}"
     DEPENDS "$<TARGET_FILE:${tool}>" "${settings}" "${script}" ${ARGN}
-    WORKING_DIRECTORY "${dir}"
+    WORKING_DIRECTORY "${workdir}"
     COMMENT "${comment}"
     VERBATIM)
-  add_library(${target} STATIC "${c_file}" "${h_file}")
+endfunction()
+
+# Adds the build rule that makes the C file and its header in dir with the
+# tool, and the library target that holds them: static, or an object
+# library when kind is OBJECT. The C file is the rule's output, written
+# anew by every run.
+function(_ostrel_add_generated_library target kind tool dir comment)
+  set(c_file "${dir}/${target}.c")
+  set(h_file "${dir}/${target}.h")
+  _ostrel_add_rule(${tool} "${dir}" "${dir}" "${c_file}" "${h_file}" "${comment}" ${ARGN})
+  add_library(${target} ${kind} "${c_file}" "${h_file}")
   target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${dir}>")
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
   # The generated text ends its function and array with "};" and writes an
@@ -279,19 +318,41 @@ function(_ostrel_add_generated_library target tool dir comment)
     "$<$<C_COMPILER_ID:Clang,AppleClang>:-Wno-gnu-empty-initializer>")
 endfunction()
 
-function(ostrel_add_array)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;INPUT;ARRAY_NAME;QUALIFIERS;ITEMS_IN_ROW;SIZE;\
-FILL;CRC_TYPE;CRC_INIT;CRC_FORM" "")
-  _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
-  if(NOT arg_INPUT)
-    message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): INPUT is required")
+# The library kind of a function's OBJECT option: OBJECT or STATIC.
+function(_ostrel_library_kind out)
+  set(kind STATIC)
+  if(arg_OBJECT)
+    set(kind OBJECT)
   endif()
-  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
-    OUTPUT_VARIABLE input)
-  _ostrel_c_name(ostrel_add_array ${arg_TARGET} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
-  _ostrel_qualifiers(ostrel_add_array ${arg_TARGET} QUALIFIERS qualifiers ${ARGN})
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+# Sets the variable named out to the value of the option (arg_<option>),
+# or to the default when it is not given, after checking that it is one of
+# the list allowed, written as there (a configure error names them).
+function(_ostrel_choice caller target option default allowed out)
+  set(value "${default}")
+  if(DEFINED arg_${option})
+    set(value "${arg_${option}}")
+  endif()
+  if(NOT value IN_LIST allowed)
+    list(JOIN allowed ", " shown)
+    message(FATAL_ERROR "${caller}(${target}): ${option} '${value}' is none of ${shown}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Appends to the list named out the ostrel keys that ostrel_add_array()
+# and ostrel_add_image() share: the array's name and qualifiers, the keys
+# of the pairs in the variable named pairs_var (option and key, -ir for the
+# array), size, fill and CRC, the CRC's form and byte order, and sets
+# out_default_init to 1 where the build step must read the catalogue's
+# start value. The rest are the raw arguments.
+function(_ostrel_converter_args caller target pairs_var out out_default_init)
+  _ostrel_c_name(${caller} ${target} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
+  _ostrel_qualifiers(${caller} ${target} QUALIFIERS qualifiers ${ARGN})
   if(qualifiers MATCHES "(^|[^A-Za-z0-9_])static([^A-Za-z0-9_]|$)")
-    message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): QUALIFIERS '${qualifiers}' hold "
+    message(FATAL_ERROR "${caller}(${target}): QUALIFIERS '${qualifiers}' hold "
       "static: the header cannot declare an array that only its own file sees")
   endif()
   set(form REGISTER)
@@ -299,42 +360,117 @@ FILL;CRC_TYPE;CRC_INIT;CRC_FORM" "")
     set(form "${arg_CRC_FORM}")
   endif()
   if(NOT form MATCHES "^(REGISTER|CATALOGUE)$")
-    message(FATAL_ERROR "ostrel_add_array(${arg_TARGET}): CRC_FORM '${form}' is neither "
+    message(FATAL_ERROR "${caller}(${target}): CRC_FORM '${form}' is neither "
       "REGISTER nor CATALOGUE")
+  endif()
+  _ostrel_choice(${caller} ${target} CRC_ORDER LOW "LOW;HIGH" order)
+
+  set(args "${${out}}")
+  list(APPEND args -an "${array_name}")
+  if(NOT qualifiers STREQUAL "")
+    list(APPEND args -aq "${qualifiers}")
+  endif()
+  _ostrel_append_keys(args ${${pairs_var}} SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
+  if(form STREQUAL "CATALOGUE")
+    list(APPEND args -cf catalogue)
+  endif()
+  # The default byte order passes no key, so that a project of 1.2 runs
+  # the tool with the same arguments as before.
+  if(order STREQUAL "HIGH")
+    list(APPEND args -co high)
+  endif()
+  set(default_init 0)
+  if(DEFINED arg_CRC_TYPE)
+    _ostrel_crc_width(${caller} ${target} "${arg_CRC_TYPE}" width)
+    if(DEFINED arg_CRC_INIT)
+      _ostrel_check_init(${caller} ${target} "${arg_CRC_INIT}" ${width} "${arg_CRC_TYPE}")
+    elseif(form STREQUAL "REGISTER")
+      set(default_init 1)
+    endif()
+  endif()
+  set(${out} "${args}" PARENT_SCOPE)
+  set(${out_default_init} ${default_init} PARENT_SCOPE)
+endfunction()
+
+# The INPUT of ostrel_add_array() or ostrel_add_image() made absolute from
+# the current source folder, in the variable named out.
+function(_ostrel_input caller target out)
+  if(NOT arg_INPUT)
+    message(FATAL_ERROR "${caller}(${target}): INPUT is required")
+  endif()
+  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+    OUTPUT_VARIABLE input)
+  set(${out} "${input}" PARENT_SCOPE)
+endfunction()
+
+function(ostrel_add_array)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "TARGET;INPUT;ARRAY_NAME;QUALIFIERS;\
+ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER;ARRAY_FORM" "")
+  _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
+  _ostrel_input(ostrel_add_array ${arg_TARGET} input)
+  # AUTO: the string form where the compiler is known to take it.
+  _ostrel_choice(ostrel_add_array ${arg_TARGET} ARRAY_FORM LIST "LIST;STRING;AUTO" array_form)
+  if(array_form STREQUAL "AUTO")
+    set(array_form LIST)
+    if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+      set(array_form STRING)
+    endif()
   endif()
 
   # The files are named relative to the folder the tool runs in, so that
   # their comments hold the bare names; the header's name gives its macros
   # the prefix <NAME>.
-  set(args -cm quiet -sn "${input}" -tn "${arg_TARGET}.c" -hn "${arg_TARGET}.h"
-    -an "${array_name}")
-  if(NOT qualifiers STREQUAL "")
-    list(APPEND args -aq "${qualifiers}")
-  endif()
-  _ostrel_append_keys(args ITEMS_IN_ROW -ir SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
-  if(form STREQUAL "CATALOGUE")
-    list(APPEND args -cf catalogue)
-  endif()
-  set(default_init 0)
-  if(DEFINED arg_CRC_TYPE)
-    _ostrel_crc_width(ostrel_add_array ${arg_TARGET} "${arg_CRC_TYPE}" width)
-    if(DEFINED arg_CRC_INIT)
-      _ostrel_check_init(${arg_TARGET} "${arg_CRC_INIT}" ${width} "${arg_CRC_TYPE}")
-    elseif(form STREQUAL "REGISTER")
-      set(default_init 1)
-    endif()
+  set(args -cm quiet -sn "${input}" -tn "${arg_TARGET}.c" -hn "${arg_TARGET}.h")
+  set(pairs ITEMS_IN_ROW -ir)
+  _ostrel_converter_args(ostrel_add_array ${arg_TARGET} pairs args default_init ${ARGN})
+  if(array_form STREQUAL "STRING")
+    list(APPEND args -af string)
   endif()
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
     OSTREL_CRC_TYPE "${arg_CRC_TYPE}"
     OSTREL_DEFAULT_INIT "${default_init}")
   cmake_path(GET input FILENAME input_name)
-  _ostrel_add_generated_library(${arg_TARGET} ostrel::ostrel "${_ostrel_dir}"
+  _ostrel_library_kind(kind)
+  _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::ostrel "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h from ${input_name} with ostrel" "${input}")
 endfunction()
 
+function(ostrel_add_image)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;INPUT;OUTPUT;ARRAY_NAME;QUALIFIERS;SIZE;\
+FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER" "")
+  _ostrel_begin(ostrel_add_image ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}" NO_C)
+  _ostrel_input(ostrel_add_image ${arg_TARGET} input)
+  set(output "${arg_OUTPUT}")
+  if(NOT output)
+    set(output "${arg_TARGET}.bin")
+  endif()
+  cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
+  cmake_path(GET output PARENT_PATH output_dir)
+  cmake_path(GET output FILENAME output_name)
+  set(header "${output_dir}/${arg_TARGET}.h")
+  file(MAKE_DIRECTORY "${output_dir}")
+
+  # The tool runs in the image's folder and writes the header beside it,
+  # both named there, so that the header's comment holds the bare names.
+  set(args -cm quiet -sn "${input}" -tn "${output_name}" -hn "${arg_TARGET}.h" -af binary)
+  set(pairs "")
+  _ostrel_converter_args(ostrel_add_image ${arg_TARGET} pairs args default_init ${ARGN})
+
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
+    OSTREL_CRC_TYPE "${arg_CRC_TYPE}"
+    OSTREL_DEFAULT_INIT "${default_init}")
+  cmake_path(GET input FILENAME input_name)
+  _ostrel_add_rule(ostrel::ostrel "${_ostrel_dir}" "${output_dir}" "${output}" "${header}"
+    "Generating ${output_name} and ${arg_TARGET}.h from ${input_name} with ostrel" "${input}")
+  add_custom_target(${arg_TARGET} ALL DEPENDS "${output}")
+  set_target_properties(${arg_TARGET} PROPERTIES
+    OSTREL_IMAGE_FILE "${output}"
+    OSTREL_HEADER_FILE "${header}")
+endfunction()
+
 function(ostrel_add_crc_table)
-  cmake_parse_arguments(PARSE_ARGV 0 arg ""
+  cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT"
     "TARGET;CRC_TYPE;ARRAY_NAME;FUNCTION_NAME;DATA_QUALIFIERS;ITEMS_IN_ROW" "")
   _ostrel_begin(ostrel_add_crc_table ostrel::pellik "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
   if(NOT DEFINED arg_CRC_TYPE)
@@ -360,6 +496,7 @@ function(ostrel_add_crc_table)
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
     OSTREL_DEFAULT_INIT 0)
-  _ostrel_add_generated_library(${arg_TARGET} ostrel::pellik "${_ostrel_dir}"
+  _ostrel_library_kind(kind)
+  _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::pellik "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h for ${arg_CRC_TYPE} with pellik")
 endfunction()

@@ -1,13 +1,13 @@
-# OstrelGenerate.cmake: the build step behind ostrel_add_array() and
-# ostrel_add_crc_table(), run as
+# OstrelGenerate.cmake: the build step behind ostrel_add_array(),
+# ostrel_add_crc_table() and ostrel_add_image(), run as
 #
 #   cmake -DOSTREL_TOOL=<ostrel or pellik> -DOSTREL_SETTINGS=<settings.cmake> -P OstrelGenerate.cmake
 #
 # in the folder of the generated files. It runs the tool with the arguments
 # from the settings file, which hold -cm quiet and -hn: the tool prints
 # nothing but its error line on standard error, which goes straight to the
-# build's output, and writes the C file and the header itself (the header
-# only when its text changes). A tool that fails fails the step, which
+# build's output, and writes the C file (or the raw image) and the header
+# itself (the header only when its text changes). A tool that fails fails the step, which
 # adds the command line and the exit status.
 cmake_minimum_required(VERSION 3.21)
 

@@ -2,9 +2,12 @@
 # cortex_m3_test.sh SOURCE_DIR TOOLS_DIR WORK_DIR GENERATOR CC CXX: builds
 # examples/cortex-m3 in a cross build (the tools built for this machine by
 # the example's add_subdirectory, with CC and CXX) and runs it under qemu:
-# - the firmware ends with status 0 (its image's CRC-32 agrees);
+# - the firmware ends with status 0 (its image's CRC-32 agrees, and its
+#   settings' CRC-16, stored high byte first);
 # - the image lies in flash, in .rodata or its own section, not in .data,
 #   on a 4-byte boundary, and .data is not the image's size;
+# - the image's bytes in flash are the raw image that ostrel wrote, which
+#   .incbin included; the settings are in string form;
 # - no global offset table (no position-independent code was forced);
 # - the same firmware with one byte of the image changed ends with 1;
 # - a second build runs nothing.
@@ -85,6 +88,13 @@ esac
 # Flash is 256 KiB at 0.
 [ "$((16#$address + 16#$size))" -le $((256 * 1024)) ] || fail "g_chImage is not in flash"
 [ "$((16#$address % 4))" -eq 0 ] || fail "g_chImage is not on a 4-byte boundary"
+# The flash contents from the image's address on are image.bin.
+flash=$work_dir/flash.bin
+arm-none-eabi-objcopy -O binary "$elf" "$flash"
+cmp -s <(tail -c +$((16#$address + 1)) "$flash" | head -c 131072) "$work_dir/cross/image.bin" ||
+    fail "g_chImage in flash is not the raw image image.bin"
+grep -qF $'\r\t"\\x' "$work_dir/cross/ostrel_generated/settings/settings.c" ||
+    fail "settings.c is not in string form"
 arm-none-eabi-size -A "$elf"
 data=$(arm-none-eabi-size -A "$elf" | awk '$1 == ".data" { print $2 }')
 [ "${data:-0}" -lt 131072 ] || fail ".data holds $data bytes: the image is in RAM"

@@ -16,6 +16,15 @@
 # - CRC_FORM CATALOGUE: the catalogue's CRC, final XOR applied (its check
 #   value over "123456789");
 # - an empty input;
+# - ARRAY_FORM STRING and AUTO (the string form under GCC and Clang):
+#   the list form's bytes, fill and CRC; CRC_ORDER HIGH: the CRC high byte
+#   first, marked by <NAME>_CRC_HIGH_FIRST, and for a normal model the
+#   register over the whole array ending at 0;
+# - OBJECT: an array no code refers to is in the linked program (nm),
+#   where the static library's is not;
+# - ostrel_add_image from another rule's output, included with .incbin:
+#   its bytes, fill and CRC; a changed input makes the image again and
+#   compiles the object holding the .incbin again (OBJECT_DEPENDS);
 # - no warning under -Wall -Wextra -Wpedantic -Werror with each compiler,
 #   C99 to C17, and no forced position-independent code; no warning of the
 #   tools about the CRC's start value either;
@@ -58,6 +67,7 @@ file(MAKE_DIRECTORY "${src}")
 file(WRITE "${src}/check.txt" "123456789")
 file(WRITE "${src}/other.txt" "Other image")
 file(WRITE "${src}/empty.bin" "")
+file(WRITE "${src}/payload.txt" "123456789")
 file(WRITE "${src}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
 project(features C)
@@ -82,15 +92,43 @@ foreach(std 99 11 17)
   ostrel_add_crc_table(TARGET riello_table_${std} CRC_TYPE CRC-16/RIELLO)
   ostrel_add_crc_table(TARGET writable_table_${std} CRC_TYPE CRC-16/MODBUS DATA_QUALIFIERS ""
     ARRAY_NAME g_wModbus${std} FUNCTION_NAME Modbus${std}_Update)
+  # The forms and byte orders of 1.3, and object libraries.
+  ostrel_add_array(TARGET string_${std} INPUT check.txt CRC_TYPE CRC-16/XMODEM SIZE 12 FILL 0x5A
+    ARRAY_FORM STRING)
+  ostrel_add_array(TARGET auto_${std} INPUT check.txt CRC_TYPE CRC-32 CRC_FORM CATALOGUE
+    CRC_ORDER HIGH ARRAY_FORM AUTO)
+  ostrel_add_array(TARGET high_${std} INPUT check.txt CRC_TYPE CRC-16/XMODEM CRC_ORDER HIGH
+    ARRAY_FORM LIST OBJECT)
+  ostrel_add_array(TARGET placed_${std} INPUT other.txt OBJECT ARRAY_FORM STRING)
+  ostrel_add_array(TARGET unplaced_${std} INPUT other.txt)
+  ostrel_add_crc_table(TARGET xmodem_${std} CRC_TYPE CRC-16/XMODEM OBJECT)
 endforeach()
+# The raw image of another rule's output, included by incbin.c with
+# .incbin: the object holding it is compiled again when the image changes.
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/payload.bin"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/payload.txt" payload.bin
+  DEPENDS payload.txt VERBATIM)
+ostrel_add_image(TARGET payload_image INPUT "${CMAKE_CURRENT_BINARY_DIR}/payload.bin"
+  SIZE 16 FILL 0xFF CRC_TYPE CRC-32 CRC_FORM CATALOGUE)
+get_target_property(image payload_image OSTREL_IMAGE_FILE)
+get_target_property(image_header payload_image OSTREL_HEADER_FILE)
+if(NOT image STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/payload_image.bin"
+   OR NOT image_header STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/payload_image.h")
+  message(FATAL_ERROR "the image's properties: '${image}', '${image_header}'")
+endif()
+set_source_files_properties(incbin.c PROPERTIES OBJECT_DEPENDS "${image}"
+  COMPILE_DEFINITIONS "PAYLOAD_IMAGE_FILE=\"${image}\"")
 get_target_property(pic check_99 POSITION_INDEPENDENT_CODE)
 if(pic)
   message(FATAL_ERROR "the generated library forces position-independent code")
 endif()
 set(libraries check_99 other-99 writable_99 riello_99 empty_99 given_99 zlib_99 riello_cat_99
-  octal_99 crc32_99 riello_table_99 writable_table_99)
-add_executable(features main.c)
+  octal_99 crc32_99 riello_table_99 writable_table_99 string_99 auto_99 high_99 placed_99
+  unplaced_99 xmodem_99)
+add_executable(features main.c incbin.c)
 target_link_libraries(features PRIVATE ${libraries})
+add_dependencies(features payload_image)
+target_include_directories(features PRIVATE "${CMAKE_CURRENT_BINARY_DIR}")
 # The headers in C++ too, under the same warnings, where there is a C++
 # compiler.
 include(CheckLanguage)
@@ -124,6 +162,19 @@ unsigned long CheckFromCxx()
     return crc32_99_update(CRC32_99_START, zlib_99, ZLIB_99_DATA_SIZE) ^ g_chGiven99[0] ^ check_99[0];
 }
 ]==])
+file(WRITE "${src}/incbin.c" [==[
+/* The raw image as the array payload_image, in read-only data. */
+#include "payload_image.h"
+
+__asm__(".pushsection .rodata\n"
+        ".balign 4\n"
+        ".globl payload_image\n"
+        ".type payload_image, %object\n"
+        "payload_image:\n"
+        ".incbin \"" PAYLOAD_IMAGE_FILE "\"\n"
+        ".size payload_image, . - payload_image\n"
+        ".popsection\n");
+]==])
 file(WRITE "${src}/main.c" [==[
 /* Checks the C99 arrays and tables against the catalogue's values. */
 #include <stdio.h>
@@ -134,12 +185,22 @@ file(WRITE "${src}/main.c" [==[
 #include "given_99.h"
 #include "octal_99.h"
 #include "other-99.h"
+#include "auto_99.h"
+#include "high_99.h"
+#include "payload_image.h"
+#include "string_99.h"
+#include "xmodem_99.h"
 #include "riello_99.h"
 #include "riello_cat_99.h"
 #include "riello_table_99.h"
 #include "writable_99.h"
 #include "writable_table_99.h"
 #include "zlib_99.h"
+
+/* Only a high byte first CRC has the macro. */
+#if defined(CHECK_99_CRC_HIGH_FIRST) || defined(STRING_99_CRC_HIGH_FIRST)
+#error "CRC_HIGH_FIRST without CRC_ORDER HIGH"
+#endif
 
 /* The include guards of version 1.1. */
 #if !defined(OSTREL_CHECK_99_H) || !defined(OSTREL_OTHER_99_H) || !defined(OSTREL_CRC32_99_H)
@@ -179,6 +240,32 @@ static unsigned char Crc8(unsigned nStart, const unsigned char *pData, int nSize
             nRegister = (nRegister & 0x80) ? ((nRegister << 1) ^ 0x07) & 0xFF : (nRegister << 1) & 0xFF;
     }
     return (unsigned char)nRegister;
+}
+
+/* CRC-16/XMODEM (polynomial 0x1021, not reflected, no final XOR) a bit at
+   a time. */
+static unsigned Xmodem(unsigned nStart, const unsigned char *pData, int nSize)
+{
+    unsigned nRegister = nStart;
+    int i, nBit;
+    for (i = 0; i < nSize; i++)
+    {
+        nRegister ^= (unsigned)pData[i] << 8;
+        for (nBit = 0; nBit < 8; nBit++)
+            nRegister = (nRegister & 0x8000) ? ((nRegister << 1) ^ 0x1021) & 0xFFFF : (nRegister << 1) & 0xFFFF;
+    }
+    return nRegister;
+}
+
+/* 1 when the array starts with "123456789". */
+static int HoldsCheckText(const unsigned char *pData)
+{
+    const char *szText = "123456789";
+    int i;
+    for (i = 0; i < 9; i++)
+        if (pData[i] != (unsigned char)szText[i])
+            return 0;
+    return 1;
 }
 
 int main(void)
@@ -241,6 +328,32 @@ int main(void)
     Expect(OCTAL_99_SIZE == 12 && OCTAL_99_DATA_SIZE == 11 && OCTAL_99_CRC_SIZE == 1, "sizes with fill");
     Expect(octal_99[9] == 0xA5 && octal_99[10] == 0xA5, "fill bytes");
 
+    /* The string form: the list form's bytes, fill and CRC. */
+    Expect(STRING_99_SIZE == 12 && STRING_99_DATA_SIZE == 10 && STRING_99_CRC_SIZE == 2, "string form sizes");
+    Expect(HoldsCheckText(string_99) && string_99[9] == 0x5A, "string form bytes and fill");
+    Expect(StoredCrc(string_99, 10, 2) == Xmodem(0, string_99, 10), "string form CRC");
+    Expect(xmodem_99_update(XMODEM_99_START, string_99, 10) == Xmodem(0, string_99, 10), "XMODEM table");
+
+    /* High byte first: CRC-32's check value 0xCBF43926, and for the
+       normal CRC-16/XMODEM the register over the whole array ends at 0. */
+    Expect(AUTO_99_CRC_HIGH_FIRST == 1 && HIGH_99_CRC_HIGH_FIRST == 1, "high byte first macros");
+    Expect(HoldsCheckText(auto_99) && auto_99[9] == 0xCB && auto_99[10] == 0xF4 && auto_99[11] == 0x39 &&
+               auto_99[12] == 0x26,
+           "CRC-32 high byte first");
+    Expect(HIGH_99_SIZE == 11 && high_99[9] == 0x31 && high_99[10] == 0xC3, "CRC-16/XMODEM high byte first");
+    Expect(Xmodem(0, high_99, HIGH_99_SIZE) == 0, "CRC-16/XMODEM register over the whole array");
+
+    /* The raw image: source, 0xFF fill and CRC-32 (catalogue form, low
+       byte first) after them. */
+    Expect(PAYLOAD_IMAGE_SIZE == 16 && PAYLOAD_IMAGE_DATA_SIZE == 12 && PAYLOAD_IMAGE_CRC_SIZE == 4,
+           "image sizes");
+    Expect(payload_image[PAYLOAD_IMAGE_SOURCE_SIZE] == 0xFF && payload_image[PAYLOAD_IMAGE_DATA_SIZE - 1] == 0xFF,
+           "image fill");
+    Expect(StoredCrc(payload_image, PAYLOAD_IMAGE_DATA_SIZE, PAYLOAD_IMAGE_CRC_SIZE) ==
+               ((crc32_99_update(CRC32_99_START, payload_image, PAYLOAD_IMAGE_DATA_SIZE) ^ CRC32_99_XOROUT) &
+                0xFFFFFFFFUL),
+           "image CRC-32");
+
     writable_99[0] = 'W';
     Expect(writable_99[0] == 'W', "writable array");
 
@@ -277,10 +390,30 @@ foreach(compiler IN LISTS C_COMPILERS)
     set(exe "${bin}/${CONFIG}/features")
   endif()
   run("the program built with ${compiler}" "${exe}")
+  # The string form where asked and, under GCC and Clang, for AUTO; the
+  # list form by default.
+  foreach(name_form "string_99|1" "auto_99|1" "check_99|0")
+    string(REPLACE "|" ";" name_form "${name_form}")
+    list(GET name_form 0 name)
+    list(GET name_form 1 wanted)
+    file(READ "${bin}/ostrel_generated/${name}/${name}.c" text)
+    string(FIND "${text}" "\"\\x31\\x32\\x33" at)
+    if((wanted AND at EQUAL -1) OR (NOT wanted AND NOT at EQUAL -1))
+      fail("${compiler}: ${name}.c is not in the form wanted (string: ${wanted}):\n${text}")
+    endif()
+  endforeach()
+  # A changed input of the image's input rule: the image is made again and
+  # the object holding the .incbin compiled again.
+  file(WRITE "${src}/payload.txt" "changed ${n}")
+  run("the build after the image's input changed with ${compiler}"
+    "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --parallel 4)
+  expect_output(TRUE "payload_image.bin" "the build after the image's input changed")
+  expect_output(TRUE "incbin.c.o" "the build after the image's input changed")
+  run("the program after the image's input changed with ${compiler}" "${exe}")
   if(NM)
     run("nm" "${NM}" "${exe}")
-    foreach(symbol_type "check_99 [rR]" "other_99 [rR]" "riello_99 [rR]"
-                        "crc32_99_table [rR]" "writable_99 [dD]")
+    foreach(symbol_type "check_99 [rR]" "other_99 [rR]" "riello_99 [rR]" "placed_99 [rR]"
+                        "crc32_99_table [rR]" "writable_99 [dD]" "payload_image [rR]")
       string(REPLACE " " ";" symbol_type "${symbol_type}")
       list(GET symbol_type 0 symbol)
       list(GET symbol_type 1 type)
@@ -288,6 +421,10 @@ foreach(compiler IN LISTS C_COMPILERS)
         fail("${compiler}: ${symbol} is not of the type ${type}:\n${run_output}")
       endif()
     endforeach()
+    # The static library's member that no code refers to is left out.
+    if(run_output MATCHES " unplaced_99\n")
+      fail("${compiler}: the unreferenced array of a static library was linked:\n${run_output}")
+    endif()
   endif()
 endforeach()
 
@@ -316,6 +453,28 @@ elseif(CASE STREQUAL "form")
 elseif(CASE MATCHES "^init ([^ ]+) (.*)$")
   # CRC_INIT cases: "init <model> <value>".
   ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE ${CMAKE_MATCH_1} CRC_INIT "${CMAKE_MATCH_2}")
+elseif(CASE STREQUAL "array_form")
+  ostrel_add_array(TARGET a INPUT data.bin ARRAY_FORM string)
+elseif(CASE STREQUAL "order")
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_ORDER MIDDLE)
+elseif(CASE STREQUAL "image_order")
+  ostrel_add_image(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_ORDER low)
+elseif(CASE STREQUAL "image_static")
+  ostrel_add_image(TARGET a INPUT data.bin QUALIFIERS "static const")
+elseif(CASE STREQUAL "image_control")
+  ostrel_add_image(TARGET a INPUT data.bin QUALIFIERS "const\nvolatile")
+elseif(CASE STREQUAL "image_init")
+  ostrel_add_image(TARGET a INPUT data.bin CRC_TYPE CRC-8 CRC_INIT 0x100 CRC_ORDER HIGH)
+elseif(CASE STREQUAL "image_name")
+  ostrel_add_image(TARGET a INPUT data.bin ARRAY_NAME "a.b")
+elseif(CASE STREQUAL "image_input")
+  ostrel_add_image(TARGET a)
+elseif(CASE STREQUAL "object_table")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-24/OPENPGP OBJECT)
+elseif(CASE STREQUAL "auto_other")
+  # AUTO under a compiler other than GCC and Clang is the list form.
+  set(CMAKE_C_COMPILER_ID MSVC)
+  ostrel_add_array(TARGET a INPUT data.bin ARRAY_FORM AUTO)
 elseif(CASE STREQUAL "static_word")
   # "static" inside a longer word is no storage class.
   ostrel_add_array(TARGET a INPUT data.bin QUALIFIERS "__attribute__((section(\".statics\"))) const")
@@ -349,12 +508,28 @@ foreach(case_reason "static|QUALIFIERS 'const static' hold static" "array_name|A
                     "init CRC-16/MODBUS -1|CRC_INIT '-1' is wider than the 16 bits of CRC-16/MODBUS"
                     "init CRC-32 0x100000000|CRC_INIT '0x100000000' is wider than the 32 bits of CRC-32"
                     "init CRC-32 4294967296|CRC_INIT '4294967296' is wider than the 32 bits of CRC-32"
+                    "array_form|ARRAY_FORM 'string' is none of LIST, STRING, AUTO"
+                    "order|CRC_ORDER 'MIDDLE' is none of LOW, HIGH"
+                    "image_order|ostrel_add_image(a): CRC_ORDER 'low' is none of LOW, HIGH"
+                    "image_static|ostrel_add_image(a): QUALIFIERS 'static const' hold static"
+                    "image_control|ostrel_add_image(a): QUALIFIERS holds a control character"
+                    "image_init|ostrel_add_image(a): CRC_INIT '0x100' is wider than the 8 bits of CRC-8"
+                    "image_name|ostrel_add_image(a): ARRAY_NAME 'a.b' is not a C identifier"
+                    "image_input|ostrel_add_image(a): INPUT is required"
+                    "object_table|pellik has no C type for the 24-bit model CRC-24/OPENPGP"
+                    "auto_other|"
                     "static_word|" "init CRC-8 0377|" "init CRC-16/MODBUS 0xFFFF|"
                     "init CRC-32 -1|" "init CRC-32 037777777777|")
   string(REPLACE "|" ";" case_reason "${case_reason}")
   list(GET case_reason 0 case)
   list(GET case_reason 1 reason)
   configure_case("${case}" "${reason}")
+  if(case STREQUAL "auto_other")
+    file(READ "${refused}/build/ostrel_generated/a/settings.cmake" settings)
+    if(settings MATCHES "-af")
+      fail("ARRAY_FORM AUTO under MSVC is not the list form:\n${settings}")
+    endif()
+  endif()
 endforeach()
 
 # Tools that fail in the build: the tool's error line on its standard
@@ -371,6 +546,7 @@ ostrel_add_array(TARGET badfill INPUT data.bin SIZE 20 FILL 300)
 ostrel_add_array(TARGET folder INPUT folder)
 ostrel_add_array(TARGET badcrc INPUT data.bin CRC_TYPE CRC-16/NOSUCH)
 ostrel_add_crc_table(TARGET badrow CRC_TYPE CRC-32 ITEMS_IN_ROW 0)
+ostrel_add_image(TARGET badimage INPUT data.bin SIZE 4)
 ]==])
 run("configure failing" "${CMAKE_COMMAND}" -S "${failing}" -B "${failing}/build" -G "${GENERATOR}"
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}")
@@ -385,6 +561,8 @@ check_failing(folder
   "ostrel: ${failing}/folder: System error 21: Is a directory\n;exit status 21 (a system error)")
 check_failing(badcrc
   "ostrel: Program error: Unknown CRC type for key -ct (CRC type)! CRC-16/NOSUCH\n;exit status 255 (the command line was refused)")
+check_failing(badimage
+  "Program error: Specified size (4 bytes) of the array is less than the size of the source!\n;-af binary;exit status")
 check_failing(badrow
   "pellik: Program error: argument for key -a (items in row) is invalid! 0\n;exit status 255 (the command line was refused)")
 

@@ -1,11 +1,13 @@
 /*
  * main.c: checks the CRC-32 that ostrel appended to message.txt with the
- * function that pellik wrote into crc32.c. Exits 0 when they agree.
+ * function that pellik wrote into crc32.c and prints the greeting. Exits 0
+ * when they agree.
  */
 #include <stdio.h>
 
 #include "crc32.h"
 #include "message.h"
+#include "show.h"
 
 int main(void)
 {
@@ -25,5 +27,7 @@ int main(void)
 
     printf("%d bytes, CRC-32 register 0x%08lX, stored 0x%08lX: %s\n", MESSAGE_DATA_SIZE, dwComputed,
            dwStored, dwComputed == dwStored ? "match" : "MISMATCH");
+    if (!ShowGreeting())
+        return 1;
     return dwComputed == dwStored ? 0 : 1;
 }
