@@ -35,9 +35,10 @@ void ResetRunState()
 
 /* The data area is produced a block of whole rows at a time: the source
    bytes and fill of the block, then the text of its rows. Nothing here
-   grows with the file. */
-enum { BLOCK_BYTES = 16384 };
-static unsigned char g_bBlockData[BLOCK_BYTES];
+   grows with the file. The raw image has no text to make: its blocks are
+   larger, so that it is copied in fewer, longer reads and writes. */
+enum { BLOCK_BYTES = 16384, RAW_BLOCK_BYTES = 131072 };
+static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
 static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_TEXT];
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
@@ -259,7 +260,7 @@ static int WriteBlock(uint32_t dwBlockBytes)
    rows in few; the CRC register runs over each block. */
 static int WriteDataArea()
 {
-    uint32_t dwRowsInBlock = BLOCK_BYTES / dwItemsInRow;
+    uint32_t dwRowsInBlock = (nArrayForm == ARRAY_FORM_BINARY ? RAW_BLOCK_BYTES : BLOCK_BYTES) / dwItemsInRow;
     uint32_t dwBlockLimit = dwRowsInBlock * dwItemsInRow;
     uint32_t dwSourceLeft = dwSourceSize;
     unsigned long long qwWritten = 0;
