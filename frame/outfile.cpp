@@ -37,8 +37,22 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader)
         ConsoleText("-Header file: %s\r\n", pHeader->szName);
 }
 
-/* The header's own checks, after those of the generated file. */
-static int CheckHeader(const HeaderFile *pHeader, const char *szName)
+/* Refuses an array or function name that is a macro name of the header
+   (its include guard or a value macro), which the preprocessor would put
+   in the name's place: the header's own text is the list. */
+static int CheckHeaderNames(const HeaderFile *pHeader, const TextBuffer *pText)
+{
+    if (HeaderDefines(pText, pHeader->szArrayName))
+        return FailCheck("-Program error: Array name is a macro name of the header!\r\n");
+    if (pHeader->szFunctionName != nullptr && HeaderDefines(pText, pHeader->szFunctionName))
+        return FailCheck("-Program error: Function name is a macro name of the header!\r\n");
+    return 1;
+}
+
+/* The header's own checks, after those of the generated file; the
+   header's text is made into *pText here, once, for the name check and
+   for the writing. */
+static int CheckHeader(const HeaderFile *pHeader, const char *szName, TextBuffer *pText)
 {
     SetConsoleFile(pHeader->szName);
     if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, pHeader->szName))
@@ -47,7 +61,9 @@ static int CheckHeader(const HeaderFile *pHeader, const char *szName)
         return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
     if (PLAT_IsConsoleFile(pHeader->szName))
         return FailCheck("-Program error: Header file is the console!\r\n");
-    return CheckHeaderNames(pHeader);
+    if (!pHeader->pfnMakeText(pText))
+        return FailCheck("-Program internal error: The header text is too long!\r\n");
+    return CheckHeaderNames(pHeader, pText);
 }
 
 /* 1 when the file szName is a regular file holding exactly the nLength
@@ -84,21 +100,18 @@ static int HoldsText(const char *szName, const char *pText, size_t nLength)
    written, so that the file there, also one written in place, is left
    alone with its time, and its new copy is discarded. A header that
    cannot be read for the comparison counts as changed. */
-static int FinishHeader(const HeaderFile *pHeader, int *pbChanged)
+static int FinishHeader(const HeaderFile *pHeader, const TextBuffer *pText, int *pbChanged)
 {
-    TextBuffer text = {g_chHeaderText, sizeof(g_chHeaderText), 0};
     SetConsoleFile(pHeader->szName);
     *pbChanged = 0;
-    if (!pHeader->pfnMakeText(&text))
-        return FailCheck("-Program internal error: The header text is too long!\r\n");
-    if (HoldsText(pHeader->szName, text.pText, text.nLength))
+    if (HoldsText(pHeader->szName, pText->pText, pText->nLength))
     {
         FILE *pFile = *pHeader->ppFile;
         *pHeader->ppFile = nullptr;
         return PLAT_CloseOutput(pFile, 1);
     }
     *pbChanged = 1;
-    return PLAT_StartOutput(*pHeader->ppFile) && WriteBytes(*pHeader->ppFile, text.pText, text.nLength) &&
+    return PLAT_StartOutput(*pHeader->ppFile) && WriteBytes(*pHeader->ppFile, pText->pText, pText->nLength) &&
            FinishOutputFile(*pHeader->ppFile) && PLAT_SyncOutput(*pHeader->ppFile);
 }
 
@@ -135,7 +148,8 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
     SetConsoleFile(szName);
     if (PLAT_IsConsoleFile(szName))
         return FailCheck("-Program error: Target file is the console!\r\n");
-    if (bHeader && !CheckHeader(pHeader, szName))
+    TextBuffer headerText = {g_chHeaderText, sizeof(g_chHeaderText), 0};
+    if (bHeader && !CheckHeader(pHeader, szName, &headerText))
         return 0;
     SetConsoleFile(szName);
     if (!PLAT_CreateOutput(szName, ppFile))
@@ -154,7 +168,7 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
        renamed, and renamed as a pair: no failure of one leaves the other
        replaced. */
     int bHeaderChanged = 0;
-    if (!FinishOutputFile(*ppFile) || !PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader, &bHeaderChanged)))
+    if (!FinishOutputFile(*ppFile) || !PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader, &headerText, &bHeaderChanged)))
         return 0;
     SetConsoleFile(szName);
     if (bHeaderChanged ? !CommitWithHeader(szName, ppFile, pHeader) : !PLAT_CommitOutput(*ppFile))

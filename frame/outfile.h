@@ -31,12 +31,6 @@ struct HeaderFile
     const char *szFunctionName; /* the function it declares (pellik -fn), or null */
 };
 
-/* Refuses an array or function name that is a macro name of the header
-   (its include guard or a value macro), which the preprocessor would put
-   in the name's place: the header's own text, made as it will be
-   written, is the list. 1 when neither is one; 0 after the refusal. */
-int CheckHeaderNames(const HeaderFile *pHeader);
-
 /* The stage's "-File name: " line for the generated file and, with a
    header, the "-Header file: " line right after it. */
 void AnnounceOutput(const char *szName, const HeaderFile *pHeader);
