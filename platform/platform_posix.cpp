@@ -20,6 +20,8 @@
 
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #endif
 
 void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
@@ -250,10 +252,11 @@ struct OutputSlot
     int bDeferred;              /* in place, not truncated before PLAT_StartOutput */
     char szAsideName[NAME_MAX + 1]; /* the old target's second name while a pair is committed */
     int bAside;
+    int bThroughDescriptor;     /* the name was followed through a descriptor's link (/dev/fd/N) */
 };
 enum { MAX_OUTPUTS = 2 };
-static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0, 0, {0}, 0},
-                                            {nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0, 0, {0}, 0}};
+static OutputSlot g_Outputs[MAX_OUTPUTS] = {{nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0, 0, {0}, 0, 0},
+                                            {nullptr, 0, 0, OUTPUT_KEPT, AT_FDCWD, {0}, {0}, 0, 0, 0, {0}, 0, 0}};
 /* Link contents while a target's name is followed; a name given on the
    command line fits as well. */
 static char g_szLinkText[PATH_MAX];
@@ -410,6 +413,23 @@ static int EnterFolderOf(OutputSlot *pSlot, int nFromFd, char *szPath)
     return 1;
 }
 
+/* 1 when the folder open as nFolderFd lies in /proc, where a link is a
+   process's descriptor (/proc/self/fd/N, which /dev/fd/N leads to) rather
+   than a name of the file system. Leaves the error number as it was. */
+static int IsProcessFolder(int nFolderFd)
+{
+#if defined(__linux__)
+    int nSavedErrno = errno;
+    struct statfs folderFs;
+    int bProcess = fstatfs(nFolderFd, &folderFs) == 0 && folderFs.f_type == PROC_SUPER_MAGIC;
+    errno = nSavedErrno;
+    return bProcess;
+#else
+    (void)nFolderFd;
+    return 0;
+#endif
+}
+
 /* Follows szName through symbolic links to the folder and name of the file
    it leads to, which need not exist. 0 when a folder on the way cannot be
    opened or the links do not end. */
@@ -423,6 +443,7 @@ static int FindFinalName(OutputSlot *pSlot, const char *szName)
         return 0;
     }
     memcpy(g_szLinkText, szName, nLength + 1);
+    pSlot->bThroughDescriptor = 0;
     if (!EnterFolderOf(pSlot, AT_FDCWD, g_szLinkText))
         return 0;
     for (int nLinks = 0; nLinks < MAX_LINKS; nLinks++)
@@ -433,6 +454,8 @@ static int FindFinalName(OutputSlot *pSlot, const char *szName)
         if (nText < 0)
             return errno == EINVAL || errno == ENOENT;
         g_szLinkText[nText] = '\0';
+        if (IsProcessFolder(pSlot->nFolderFd))
+            pSlot->bThroughDescriptor = 1;
         if (!EnterFolderOf(pSlot, pSlot->nFolderFd, g_szLinkText))
             return 0;
     }
@@ -477,8 +500,11 @@ int PLAT_IsSameOutput(const char *szOne, const char *szOther)
 }
 
 /* 1 when the file found (pTargetStat) is one of the run's own: another
-   output's open file or its folder, as a /dev/fd/N name reaches them once
-   the run has opened descriptor N itself. */
+   output's open file, or its folder where the name was followed through a
+   descriptor's link, as a /dev/fd/N name reaches them once the run has
+   opened descriptor N itself. The folder named as such (the C file's own
+   folder given as the header) is no file of the run's: it fails as a
+   folder. */
 static int IsRunOwnFile(const OutputSlot *pSlot, const struct stat *pTargetStat)
 {
     struct stat ownStat;
@@ -486,8 +512,8 @@ static int IsRunOwnFile(const OutputSlot *pSlot, const struct stat *pTargetStat)
         if (&slot != pSlot && slot.pFile != nullptr && !slot.bClosed &&
             ((fstat(fileno(slot.pFile), &ownStat) == 0 && ownStat.st_dev == pTargetStat->st_dev &&
               ownStat.st_ino == pTargetStat->st_ino) ||
-             (fstatat(slot.nFolderFd, ".", &ownStat, 0) == 0 && ownStat.st_dev == pTargetStat->st_dev &&
-              ownStat.st_ino == pTargetStat->st_ino)))
+             (pSlot->bThroughDescriptor && fstatat(slot.nFolderFd, ".", &ownStat, 0) == 0 &&
+              ownStat.st_dev == pTargetStat->st_dev && ownStat.st_ino == pTargetStat->st_ino)))
             return 1;
     return 0;
 }

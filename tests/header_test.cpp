@@ -200,6 +200,12 @@ std::vector<Case> Rows()
               {fwFile, Dir("inc")}, "")
             .Err(SystemError(EISDIR))
             .Status(EISDIR),
+        // The C file's own folder is a folder like any other, not a file of
+        // the run's (as a descriptor of it, /dev/fd/N, would be).
+        Stops("header_is_the_c_files_folder", {"-sn", "fw.bin", "-tn", "inc/fw.c", "-hn", "inc"},
+              conv("inc/fw.c", "inc"), {fwFile, Dir("inc")}, "")
+            .Err(SystemError(EISDIR))
+            .Status(EISDIR),
         Case("header_check_in_quiet_mode", Tool::kOstrel,
              {"-cm", "quiet", "-sn", "fw.bin", "-tn", "fw.c", "-hn", "fw.c"})
             .Files({fwFile})
