@@ -52,3 +52,10 @@ run_tools_suite() {
         ctest --test-dir "$linux" -L tools --output-on-failure --no-tests=error -j "$jobs"
     echo "$name run: $(($(date +%s) - start)) s"
 }
+
+# product_folders DIR: the folders of the programs' code, one a line: those
+# DIR's top-level CMakeLists.txt adds, besides bench, fuzz and tests.
+product_folders() {
+    sed -n 's/^[[:space:]]*add_subdirectory(\([^)[:space:]]*\)).*/\1/p' "$1/CMakeLists.txt" |
+        grep -vxE 'bench|fuzz|tests'
+}
