@@ -6,7 +6,6 @@
 // does not complete, and no temporary file may stay behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -31,6 +30,7 @@
 #include "testutil.h"
 #include "tooltexts.h"
 
+using testutil::ListFolder;
 using testutil::RunResult;
 using testutil::TempDir;
 using testutil::Tool;
@@ -55,29 +55,6 @@ std::string Random(size_t length, unsigned seed)
         bytes[i] = (char)(seed >> 16);
     }
     return bytes;
-}
-
-// The names in the folder open as fd (a copy of it is read).
-std::set<std::string> ListingAt(int fd)
-{
-    std::set<std::string> names;
-    DIR *dir = fdopendir(dup(fd));
-    if (dir == nullptr)
-        return names;
-    rewinddir(dir);
-    while (struct dirent *entry = readdir(dir))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    closedir(dir);
-    return names;
-}
-
-std::set<std::string> Listing(const std::string &folder)
-{
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    std::set<std::string> names = ListingAt(fd);
-    close(fd);
-    return names;
 }
 
 // True when the folder holds a temporary file of the target's name.
@@ -106,10 +83,7 @@ public:
         std::vector<std::string> all = testutil::Launcher();
         all.push_back(testutil::ExeOf(tool));
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        std::vector<char *> argv = testutil::ArgumentVector(all);
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -180,7 +154,7 @@ bool AwaitTemporary(Background &run, const std::string &folder, const std::strin
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (HasTemporary(Listing(folder), target))
+        if (HasTemporary(ListFolder(folder), target))
             return true;
         if (!run.Running())
             return false;
@@ -206,7 +180,7 @@ void ExpectOnlySource(const TempDir &dir, bool oldTarget)
     std::set<std::string> want = {"big.bin"};
     if (oldTarget)
         want.insert("big.c");
-    EXPECT_EQ(Listing(dir.path()), want);
+    EXPECT_EQ(ListFolder(dir.path()), want);
     if (oldTarget)
     {
         EXPECT_EQ(testutil::ReadFile(dir / "big.c"), kOldTarget);
@@ -258,7 +232,7 @@ TEST(Interrupt, IgnoredHangupStaysIgnored)
     RunResult r = run.Wait();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
     std::string text = testutil::ReadFile(dir / "fw.c");
     EXPECT_NE(text.find(testutil::Format("unsigned char g_chData[%zu] = \r{\r", source.size())), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 81), std::string(79, '*') + "/\r");
@@ -281,7 +255,7 @@ TEST(Interrupt, BlockedPendingTermStaysBlocked)
     RunResult r = run.Wait();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
     EXPECT_NE(testutil::ReadFile(dir / "fw.c").find("unsigned char g_chData[100000] = \r{\r"), std::string::npos);
 }
 
@@ -373,7 +347,7 @@ TEST(ChangingSource, SourceShorterThanItsSizeFails)
     const std::string tail = "-Make array text...\r\n" + kChanged;
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_TRUE(Listing(dir.path()).empty());
+    EXPECT_TRUE(ListFolder(dir.path()).empty());
 }
 
 // Two runs writing one target at once leave one whole file, the one of
@@ -407,7 +381,7 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
             EXPECT_EQ(second.Wait().status, 0);
             std::string text = testutil::ReadFile(dir / target);
             EXPECT_TRUE(text == alone[0] || text == alone[1]) << "a file of " << text.size() << " bytes";
-            EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", target}));
+            EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", target}));
         }
     }
 }
@@ -431,7 +405,7 @@ public:
     {
         for (size_t i = m_fds.size() - 1; i > 0; i--)
         {
-            for (const std::string &name : ListingAt(m_fds[i]))
+            for (const std::string &name : ListFolder(".", m_fds[i]))
                 unlinkat(m_fds[i], name.c_str(), 0);
             close(m_fds[i]);
             unlinkat(m_fds[i - 1], kPart.c_str(), AT_REMOVEDIR);
@@ -497,7 +471,7 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
             std::set<std::string> want = {"fw.bin"};
             if (oldTarget)
                 want.insert("o.c");
-            EXPECT_EQ(ListingAt(folder), want);
+            EXPECT_EQ(ListFolder(".", folder), want);
             if (oldTarget)
             {
                 EXPECT_EQ(deep.Read("o.c"), kOldTarget);
@@ -505,7 +479,7 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
 
             r = testutil::RunTool(tool.tool, tool.args, ".", inDeep);
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(ListingAt(folder), (std::set<std::string>{"fw.bin", "o.c"}));
+            EXPECT_EQ(ListFolder(".", folder), (std::set<std::string>{"fw.bin", "o.c"}));
             EXPECT_NE(deep.Read("o.c").find(tool.declaration), std::string::npos);
             unlinkat(folder, "o.c", 0);
         }
@@ -591,7 +565,7 @@ TEST(AppendOnlyFolder, TargetsWrittenInPlaceNoTemporaryFileLeft)
                           testutil::FileSizeLimit(4096));
     EXPECT_EQ(r.status, 27);
     EXPECT_EQ(r.err, "\r\nSystem error 27: File too large\n");
-    EXPECT_EQ(Listing(dir / "ao"), (std::set<std::string>{"big.c", "crc.c", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir / "ao"), (std::set<std::string>{"big.c", "crc.c", "fw.c"}));
 }
 
 // Standard output is a pipe and the target names it: the run is refused
@@ -618,7 +592,7 @@ TEST(ConsoleTarget, PipeAsTargetIsRefused)
         EXPECT_EQ(r.err, "status 1\n");
         ASSERT_GE(r.out.size(), refusal.size());
         EXPECT_EQ(r.out.substr(r.out.size() - refusal.size()), refusal);
-        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin"}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin"}));
     }
 }
 
