@@ -259,76 +259,109 @@ TEST(Interrupt, BlockedPendingTermStaysBlocked)
     EXPECT_NE(testutil::ReadFile(dir / "fw.c").find("unsigned char g_chData[100000] = \r{\r"), std::string::npos);
 }
 
-// The source grows under the run (a second process appends to it): after
-// the measured bytes one more is there, and the run fails as for a source
-// that shrinks, leaving the old target or nothing.
-TEST(ChangingSource, SourceGrowingMidRunFails)
+// A source that changes under the run, by a second process, once the run
+// has made its temporary file: the run fails with its own message, without
+// a help page, leaving the old target or nothing.
+struct SourceChange
 {
-    SKIP_WITHOUT(testutil::kNeedsRlimit);
-    for (bool oldTarget : {false, true})
+    const char *name;
+    void (*make)(const std::string &path);    // the source before the run
+    std::vector<std::string> args;            // the run's command line
+    void (*change)(const std::string &path);  // what the second process does to it
+    bool mayEndFirst;  // the run can be done before the change: the test is skipped then
+    bool reportsOnly;  // only progress reports stand between "-Make array text..." and the message
+};
+
+void PrintTo(const SourceChange &change, std::ostream *os)
+{
+    *os << change.name;
+}
+
+void MakeBigText(const std::string &path)
+{
+    testutil::WriteFile(path, std::string(32u << 20, 'g'));
+}
+
+void AppendMore(const std::string &path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "more", 4), 4);
+    close(fd);
+}
+
+void TruncateTo1000(const std::string &path)
+{
+    ASSERT_EQ(truncate(path.c_str(), 1000), 0);
+}
+
+const SourceChange kSourceChanges[] = {
+    // The source grows: after the measured bytes one more is there, and the
+    // run fails as for a source that shrinks.
+    {"growing", MakeBigText, {"-sn", "big.bin", "-tn", "big.c"}, AppendMore, true, false},
+    // The source shrinks: the target stage fails right after the progress
+    // reports so far.
+    {"truncated", MakeHugeSparse, {"-sn", "big.bin", "-tn", "big.c", "-ct", "CRC-32"}, TruncateTo1000, false, true},
+};
+
+// Only progress reports, "\r-N% Ready", as many as the rows written before
+// the read came up short.
+void ExpectOnlyReports(const std::string &reports)
+{
+    for (size_t pos = 0; pos < reports.size();)
     {
-        SCOPED_TRACE(oldTarget ? "old target" : "new target");
-        TempDir dir;
-        testutil::WriteFile(dir / "big.bin", std::string(32u << 20, 'g'));
-        if (oldTarget)
-            testutil::WriteFile(dir / "big.c", kOldTarget);
-        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c"}, dir.path());
-        ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
-        int fd = open((dir / "big.bin").c_str(), O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, "more", 4), 4);
-        close(fd);
-        RunResult r = run.Wait();
-        if (r.status == 0)
-            GTEST_SKIP() << "the run ended before the source grew";
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "");
-        ASSERT_GE(r.out.size(), kChanged.size());
-        EXPECT_EQ(r.out.substr(r.out.size() - kChanged.size()), kChanged);
-        ExpectOnlySource(dir, oldTarget);
+        size_t next = reports.find('\r', pos + 1);
+        std::string report = reports.substr(pos, next == std::string::npos ? next : next - pos);
+        ASSERT_EQ(report.compare(0, 2, "\r-"), 0) << report;
+        ASSERT_EQ(report.substr(report.size() - 7), "% Ready") << report;
+        pos = next == std::string::npos ? reports.size() : next;
     }
 }
 
-// The source shrinks under the run (truncated by a second process): the
-// target stage fails with its own message right after the progress reports
-// so far, without a help page, and nothing of the run stays.
-TEST(ChangingSource, SourceTruncatedMidRunFails)
+class SourceChangingMidRun : public testing::TestWithParam<SourceChange>
+{
+};
+
+TEST_P(SourceChangingMidRun, Fails)
 {
     SKIP_WITHOUT(testutil::kNeedsRlimit);
+    const SourceChange &c = GetParam();
     for (bool oldTarget : {false, true})
     {
         SCOPED_TRACE(oldTarget ? "old target" : "new target");
         TempDir dir;
-        MakeHugeSparse(dir / "big.bin");
+        c.make(dir / "big.bin");
         if (oldTarget)
             testutil::WriteFile(dir / "big.c", kOldTarget);
-        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c", "-ct", "CRC-32"}, dir.path());
+        Background run(Tool::kOstrel, c.args, dir.path());
         ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
-        ASSERT_EQ(truncate((dir / "big.bin").c_str(), 1000), 0);
+        ASSERT_NO_FATAL_FAILURE(c.change(dir / "big.bin"));
         RunResult r = run.Wait();
+        if (c.mayEndFirst && r.status == 0)
+            GTEST_SKIP() << "the run ended before the source changed";
 
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
-        const std::string array = "-Make array text...\r\n";
-        size_t at = r.out.find(array);
-        ASSERT_NE(at, std::string::npos) << r.out;
-        std::string rest = r.out.substr(at + array.size());
+        std::string rest = r.out;
+        if (c.reportsOnly)
+        {
+            const std::string array = "-Make array text...\r\n";
+            size_t at = r.out.find(array);
+            ASSERT_NE(at, std::string::npos) << r.out;
+            rest = r.out.substr(at + array.size());
+        }
         ASSERT_GE(rest.size(), kChanged.size());
         EXPECT_EQ(rest.substr(rest.size() - kChanged.size()), kChanged);
-        // Only progress reports stand between: "\r-N% Ready", as many as
-        // the rows written before the read came up short.
-        std::string reports = rest.substr(0, rest.size() - kChanged.size());
-        for (size_t pos = 0; pos < reports.size();)
+        if (c.reportsOnly)
         {
-            size_t next = reports.find('\r', pos + 1);
-            std::string report = reports.substr(pos, next == std::string::npos ? next : next - pos);
-            ASSERT_EQ(report.compare(0, 2, "\r-"), 0) << report;
-            ASSERT_EQ(report.substr(report.size() - 7), "% Ready") << report;
-            pos = next == std::string::npos ? reports.size() : next;
+            ASSERT_NO_FATAL_FAILURE(ExpectOnlyReports(rest.substr(0, rest.size() - kChanged.size())));
         }
         ExpectOnlySource(dir, oldTarget);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangingSource, SourceChangingMidRun, testing::ValuesIn(kSourceChanges),
+                         [](const testing::TestParamInfo<SourceChange> &change) { return std::string(change.param.name); });
 
 // A file that reports a size it does not have (sysfs files report 4096
 // bytes) is no whole source either.
