@@ -363,10 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CutArguments(fdp, &args);
     for (std::string &arg : args)
         arg = std::string(arg.c_str());  // argv strings end at a NUL
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = testutil::ArgumentVector(args);
 
     ResetSettings();
     Settings expected = Take();

@@ -220,10 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-af", arrayForms[arrayForm]});
     if (crcOrder != 0)
         args.insert(args.end(), {"-co", crcOrder == 2 ? "high" : "low"});
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = testutil::ArgumentVector(args);
 
     int status = RunConverter((int)args.size(), argv.data());
     fflush(stdout);

@@ -17,7 +17,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,21 +38,10 @@ namespace {
 
 const std::string kOldTarget = "/* the previous good target */\r" + std::string(5000, 'x');
 
-std::set<std::string> Names(const TempDir &dir)
-{
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // One tool run in this process with the console captured.
 RunResult RunInProcess(int (*run)(int, char **), std::vector<std::string> args)
 {
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = ArgumentVector(args);
     fflush(stdout);
     fflush(stderr);
     FILE *out = tmpfile(), *err = tmpfile();
@@ -127,7 +115,7 @@ TEST_P(ConverterFault, FailsAndKeepsTheOldTarget)
     std::set<std::string> want = {"fw.bin"};
     if (row.oldTarget)
         want.insert("fw.c");
-    EXPECT_EQ(Names(dir), want);
+    EXPECT_EQ(ListFolder(dir.path()), want);
     if (row.oldTarget)
     {
         EXPECT_EQ(ReadFile(conversion.target), kOldTarget);
@@ -182,7 +170,7 @@ TEST(SourceCloseFault, StatusAndQuietReport)
         }
         EXPECT_EQ(r.status, EIO);
         EXPECT_TRUE(MatchesGenerated(ReadFile(conversion.target), conversion.Generated()));
-        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
     }
 }
 
@@ -200,7 +188,7 @@ TEST(NoFault, RunSucceeds)
     EXPECT_EQ(rest, conversion.Console());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(MatchesGenerated(ReadFile(conversion.target), conversion.Generated()));
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
 }
 
 // With a header (-hn) both outputs are made, then flushed, synced and
@@ -232,7 +220,7 @@ TEST(HeaderFault, NeitherOutputChanges)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, passing == 0 ? target : header, error));
         EXPECT_EQ(r.status, error);
-        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
         EXPECT_EQ(ReadFile(target), kOldTarget);
         EXPECT_EQ(ReadFile(header), oldHeader);
     }
@@ -290,7 +278,7 @@ TEST_P(PairFault, BothFilesStayOld)
         want.insert("fw.h");
     if (row.putBackError == 0)
     {
-        EXPECT_EQ(Names(dir), want);
+        EXPECT_EQ(ListFolder(dir.path()), want);
         if (row.oldHeader)
         {
             EXPECT_EQ(ReadFile(header), oldHeader);
@@ -298,7 +286,7 @@ TEST_P(PairFault, BothFilesStayOld)
         return;
     }
     // The new header at its name, the old one under .fw.h.XXXXXX.
-    std::set<std::string> names = Names(dir);
+    std::set<std::string> names = ListFolder(dir.path());
     EXPECT_EQ(names.size(), want.size() + 1);
     for (const std::string &name : names)
         if (want.count(name) == 0)
@@ -349,7 +337,7 @@ TEST(PairInterrupt, WaitsUntilThePairIsComplete)
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
         EXPECT_TRUE(MatchesGenerated(ReadFile(target), conversion.Generated()));
         EXPECT_NE(ReadFile(header).find("#define FW_SIZE 20"), std::string::npos);
-        EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
     }
 }
 
@@ -371,7 +359,7 @@ TEST(PairFault, UnchangedHeaderIsNotTouched)
     }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(header), text);
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
 }
 #else
 // pellik, the same sequence: no inodes for the temporary file, a link read
@@ -399,7 +387,7 @@ TEST(TableMakerFault, FailsAndKeepsTheOldUnit)
                             : UnitConsole(unit, false));
         EXPECT_EQ(r.err, SystemError(error));
         EXPECT_EQ(r.status, error);
-        EXPECT_EQ(Names(dir), (std::set<std::string>{"crc.c"}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"crc.c"}));
         EXPECT_EQ(ReadFile(unit), kOldTarget);
     }
 }
@@ -419,7 +407,7 @@ TEST(TableMakerFault, UnitRenameFailsOldHeaderBack)
     }
     EXPECT_EQ(r.err, QuietSystemError(Tool::kPellik, unit, EBUSY));
     EXPECT_EQ(r.status, EBUSY);
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"crc.c", "crc.h"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"crc.c", "crc.h"}));
     EXPECT_EQ(ReadFile(unit), kOldTarget);
     EXPECT_EQ(ReadFile(header), "/* the previous header */\n");
 }

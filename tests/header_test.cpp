@@ -13,12 +13,11 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -946,15 +945,6 @@ TEST(InPlaceHeader, UnreadableHeaderIsWrittenInPlace)
 // another is the same folder, and a C file that is a mount point cannot be
 // renamed over (EBUSY), which must leave the old header too.
 
-std::vector<std::string> ListNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Child hook: a private mount namespace with `from` bound onto `onto`.
 std::function<bool()> BindMount(const std::string &from, const std::string &onto)
 {
@@ -1027,10 +1017,10 @@ TEST(BindMount, CFileThatCannotBeRenamedOverLeavesTheOldHeader)
             EXPECT_EQ(ReadFile(dir / "x.h"), "old header\n");
         else
             EXPECT_NE(access((dir / "x.h").c_str(), F_OK), 0) << "the new header stayed";
-        std::vector<std::string> want = {"fw.bin", "other.c", "x.c"};
+        std::set<std::string> want = {"fw.bin", "other.c", "x.c"};
         if (oldHeader)
-            want.push_back("x.h");
-        EXPECT_EQ(ListNames(dir.path()), want);
+            want.insert("x.h");
+        EXPECT_EQ(ListFolder(dir.path()), want);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,10 +142,7 @@ TEST(ConsoleFileByName, TargetThatIsTheFileStandardOutputGoesToIsRefused)
     ASSERT_TRUE(AfterBanner(Tool::kOstrel, ReadFile(console), &rest));
     Conversion c{"fw.bin", fwText, "console.txt"};
     EXPECT_EQ(rest, c.ConsoleToTargetName() + "-Program error: Target file is the console!\r\n");
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"console.txt", "fw.bin"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"console.txt", "fw.bin"}));
 }
 
 // Windows names the console device CON, CONIN$ or CONOUT$ in every folder

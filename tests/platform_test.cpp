@@ -4,7 +4,6 @@
 // of them on its own and leave nothing behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,24 +16,12 @@
 #include "platform.h"
 #include "testutil.h"
 
+using testutil::ListFolder;
 using testutil::ReadFile;
 using testutil::TempDir;
 using testutil::WriteFile;
 
 namespace {
-
-std::set<std::string> Listing(const std::string &folder)
-{
-    std::set<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (struct dirent *entry = readdir(dir))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    closedir(dir);
-    return names;
-}
 
 const std::string kOldC = "old C file\r";
 const std::string kOldH = "old header\r";
@@ -66,10 +53,10 @@ TEST(TwoOutputs, BothDiscardedLeaveBothOldTargets)
     TwoTargets t;
     t.OpenBoth();
     FILE *pC = t.pC, *pH = t.pH;
-    EXPECT_EQ(Listing(t.dir.path()).size(), 4u) << "a temporary file beside each target";
+    EXPECT_EQ(ListFolder(t.dir.path()).size(), 4u) << "a temporary file beside each target";
     EXPECT_EQ(PLAT_CloseOutput(pH, 1), 1);
     EXPECT_EQ(PLAT_CloseOutput(pC, 1), 1);
-    EXPECT_EQ(Listing(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
+    EXPECT_EQ(ListFolder(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
     EXPECT_EQ(ReadFile(t.c), kOldC);
     EXPECT_EQ(ReadFile(t.h), kOldH);
 }
@@ -83,7 +70,7 @@ TEST(TwoOutputs, EachCommittedOnItsOwn)
     EXPECT_EQ(PLAT_CloseOutput(pH, 1), 1);
     EXPECT_EQ(PLAT_CommitOutput(pC), 1);
     EXPECT_EQ(PLAT_CloseOutput(pC, 0), 1);
-    EXPECT_EQ(Listing(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
+    EXPECT_EQ(ListFolder(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
     EXPECT_EQ(ReadFile(t.c), "new C\r");
     EXPECT_EQ(ReadFile(t.h), kOldH);
 }
@@ -97,7 +84,7 @@ TEST(TwoOutputs, ThirdOutputIsRefusedWhileTwoAreOpen)
     EXPECT_EQ(pThird, nullptr);
     PLAT_CloseOutput(pC, 1);
     PLAT_CloseOutput(pH, 1);
-    EXPECT_EQ(Listing(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
+    EXPECT_EQ(ListFolder(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
 }
 
 // An interrupt with both outputs open removes both temporary files and
@@ -125,7 +112,7 @@ TEST(TwoOutputs, InterruptRemovesEveryOutputNotCommitted)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
-        EXPECT_EQ(Listing(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
+        EXPECT_EQ(ListFolder(t.dir.path()), (std::set<std::string>{"fw.c", "fw.h"}));
         EXPECT_EQ(ReadFile(t.c), kOldC);
         EXPECT_EQ(ReadFile(t.h), bCommitFirst ? "new H\r" : kOldH);
     }
@@ -166,7 +153,7 @@ TEST(LongNames, TemporaryNameIsACutPrefixOfWholeCharacters)
         WriteFile(target, kOldC);
         FILE *pFile = nullptr;
         ASSERT_EQ(PLAT_CreateOutput(target.c_str(), &pFile), 1);
-        std::set<std::string> names = Listing(dir.path());
+        std::set<std::string> names = ListFolder(dir.path());
         ASSERT_EQ(names.size(), 2u);
         names.erase(name);
         const std::string temp = *names.begin();
@@ -181,7 +168,7 @@ TEST(LongNames, TemporaryNameIsACutPrefixOfWholeCharacters)
         fputs("new C\r", pFile);
         EXPECT_EQ(PLAT_CommitOutput(pFile), 1);
         EXPECT_EQ(PLAT_CloseOutput(pFile, 0), 1);
-        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{name}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{name}));
         EXPECT_EQ(ReadFile(target), "new C\r");
     }
 }
@@ -222,7 +209,7 @@ TEST(Signals, OnlyThoseAtTheirDefaultAreCaught)
     sigaction(SIGUSR1, &before[0], nullptr);
     sigaction(SIGPROF, &before[1], nullptr);
     sigaction(SIGUSR2, &before[2], nullptr);
-    EXPECT_TRUE(Listing(dir.path()).empty());
+    EXPECT_TRUE(ListFolder(dir.path()).empty());
 }
 
 // The signal mask is put back exactly as found: a signal blocked before

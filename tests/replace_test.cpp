@@ -6,7 +6,6 @@
 // does not complete, and no temporary file may stay behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -31,6 +30,7 @@
 #include "testutil.h"
 #include "tooltexts.h"
 
+using testutil::ListFolder;
 using testutil::RunResult;
 using testutil::TempDir;
 using testutil::Tool;
@@ -55,29 +55,6 @@ std::string Random(size_t length, unsigned seed)
         bytes[i] = (char)(seed >> 16);
     }
     return bytes;
-}
-
-// The names in the folder open as fd (a copy of it is read).
-std::set<std::string> ListingAt(int fd)
-{
-    std::set<std::string> names;
-    DIR *dir = fdopendir(dup(fd));
-    if (dir == nullptr)
-        return names;
-    rewinddir(dir);
-    while (struct dirent *entry = readdir(dir))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.insert(entry->d_name);
-    closedir(dir);
-    return names;
-}
-
-std::set<std::string> Listing(const std::string &folder)
-{
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    std::set<std::string> names = ListingAt(fd);
-    close(fd);
-    return names;
 }
 
 // True when the folder holds a temporary file of the target's name.
@@ -106,10 +83,7 @@ public:
         std::vector<std::string> all = testutil::Launcher();
         all.push_back(testutil::ExeOf(tool));
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        std::vector<char *> argv = testutil::ArgumentVector(all);
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -180,7 +154,7 @@ bool AwaitTemporary(Background &run, const std::string &folder, const std::strin
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (HasTemporary(Listing(folder), target))
+        if (HasTemporary(ListFolder(folder), target))
             return true;
         if (!run.Running())
             return false;
@@ -206,7 +180,7 @@ void ExpectOnlySource(const TempDir &dir, bool oldTarget)
     std::set<std::string> want = {"big.bin"};
     if (oldTarget)
         want.insert("big.c");
-    EXPECT_EQ(Listing(dir.path()), want);
+    EXPECT_EQ(ListFolder(dir.path()), want);
     if (oldTarget)
     {
         EXPECT_EQ(testutil::ReadFile(dir / "big.c"), kOldTarget);
@@ -258,7 +232,7 @@ TEST(Interrupt, IgnoredHangupStaysIgnored)
     RunResult r = run.Wait();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
     std::string text = testutil::ReadFile(dir / "fw.c");
     EXPECT_NE(text.find(testutil::Format("unsigned char g_chData[%zu] = \r{\r", source.size())), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 81), std::string(79, '*') + "/\r");
@@ -281,80 +255,113 @@ TEST(Interrupt, BlockedPendingTermStaysBlocked)
     RunResult r = run.Wait();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\r\nComplete!\r\n"), std::string::npos);
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c"}));
     EXPECT_NE(testutil::ReadFile(dir / "fw.c").find("unsigned char g_chData[100000] = \r{\r"), std::string::npos);
 }
 
-// The source grows under the run (a second process appends to it): after
-// the measured bytes one more is there, and the run fails as for a source
-// that shrinks, leaving the old target or nothing.
-TEST(ChangingSource, SourceGrowingMidRunFails)
+// A source that changes under the run, by a second process, once the run
+// has made its temporary file: the run fails with its own message, without
+// a help page, leaving the old target or nothing.
+struct SourceChange
 {
-    SKIP_WITHOUT(testutil::kNeedsRlimit);
-    for (bool oldTarget : {false, true})
+    const char *name;
+    void (*make)(const std::string &path);    // the source before the run
+    std::vector<std::string> args;            // the run's command line
+    void (*change)(const std::string &path);  // what the second process does to it
+    bool mayEndFirst;  // the run can be done before the change: the test is skipped then
+    bool reportsOnly;  // only progress reports stand between "-Make array text..." and the message
+};
+
+void PrintTo(const SourceChange &change, std::ostream *os)
+{
+    *os << change.name;
+}
+
+void MakeBigText(const std::string &path)
+{
+    testutil::WriteFile(path, std::string(32u << 20, 'g'));
+}
+
+void AppendMore(const std::string &path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "more", 4), 4);
+    close(fd);
+}
+
+void TruncateTo1000(const std::string &path)
+{
+    ASSERT_EQ(truncate(path.c_str(), 1000), 0);
+}
+
+const SourceChange kSourceChanges[] = {
+    // The source grows: after the measured bytes one more is there, and the
+    // run fails as for a source that shrinks.
+    {"growing", MakeBigText, {"-sn", "big.bin", "-tn", "big.c"}, AppendMore, true, false},
+    // The source shrinks: the target stage fails right after the progress
+    // reports so far.
+    {"truncated", MakeHugeSparse, {"-sn", "big.bin", "-tn", "big.c", "-ct", "CRC-32"}, TruncateTo1000, false, true},
+};
+
+// Only progress reports, "\r-N% Ready", as many as the rows written before
+// the read came up short.
+void ExpectOnlyReports(const std::string &reports)
+{
+    for (size_t pos = 0; pos < reports.size();)
     {
-        SCOPED_TRACE(oldTarget ? "old target" : "new target");
-        TempDir dir;
-        testutil::WriteFile(dir / "big.bin", std::string(32u << 20, 'g'));
-        if (oldTarget)
-            testutil::WriteFile(dir / "big.c", kOldTarget);
-        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c"}, dir.path());
-        ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
-        int fd = open((dir / "big.bin").c_str(), O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, "more", 4), 4);
-        close(fd);
-        RunResult r = run.Wait();
-        if (r.status == 0)
-            GTEST_SKIP() << "the run ended before the source grew";
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "");
-        ASSERT_GE(r.out.size(), kChanged.size());
-        EXPECT_EQ(r.out.substr(r.out.size() - kChanged.size()), kChanged);
-        ExpectOnlySource(dir, oldTarget);
+        size_t next = reports.find('\r', pos + 1);
+        std::string report = reports.substr(pos, next == std::string::npos ? next : next - pos);
+        ASSERT_EQ(report.compare(0, 2, "\r-"), 0) << report;
+        ASSERT_EQ(report.substr(report.size() - 7), "% Ready") << report;
+        pos = next == std::string::npos ? reports.size() : next;
     }
 }
 
-// The source shrinks under the run (truncated by a second process): the
-// target stage fails with its own message right after the progress reports
-// so far, without a help page, and nothing of the run stays.
-TEST(ChangingSource, SourceTruncatedMidRunFails)
+class SourceChangingMidRun : public testing::TestWithParam<SourceChange>
+{
+};
+
+TEST_P(SourceChangingMidRun, Fails)
 {
     SKIP_WITHOUT(testutil::kNeedsRlimit);
+    const SourceChange &c = GetParam();
     for (bool oldTarget : {false, true})
     {
         SCOPED_TRACE(oldTarget ? "old target" : "new target");
         TempDir dir;
-        MakeHugeSparse(dir / "big.bin");
+        c.make(dir / "big.bin");
         if (oldTarget)
             testutil::WriteFile(dir / "big.c", kOldTarget);
-        Background run(Tool::kOstrel, {"-sn", "big.bin", "-tn", "big.c", "-ct", "CRC-32"}, dir.path());
+        Background run(Tool::kOstrel, c.args, dir.path());
         ASSERT_TRUE(AwaitTemporary(run, dir.path(), "big.c"));
-        ASSERT_EQ(truncate((dir / "big.bin").c_str(), 1000), 0);
+        ASSERT_NO_FATAL_FAILURE(c.change(dir / "big.bin"));
         RunResult r = run.Wait();
+        if (c.mayEndFirst && r.status == 0)
+            GTEST_SKIP() << "the run ended before the source changed";
 
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
-        const std::string array = "-Make array text...\r\n";
-        size_t at = r.out.find(array);
-        ASSERT_NE(at, std::string::npos) << r.out;
-        std::string rest = r.out.substr(at + array.size());
+        std::string rest = r.out;
+        if (c.reportsOnly)
+        {
+            const std::string array = "-Make array text...\r\n";
+            size_t at = r.out.find(array);
+            ASSERT_NE(at, std::string::npos) << r.out;
+            rest = r.out.substr(at + array.size());
+        }
         ASSERT_GE(rest.size(), kChanged.size());
         EXPECT_EQ(rest.substr(rest.size() - kChanged.size()), kChanged);
-        // Only progress reports stand between: "\r-N% Ready", as many as
-        // the rows written before the read came up short.
-        std::string reports = rest.substr(0, rest.size() - kChanged.size());
-        for (size_t pos = 0; pos < reports.size();)
+        if (c.reportsOnly)
         {
-            size_t next = reports.find('\r', pos + 1);
-            std::string report = reports.substr(pos, next == std::string::npos ? next : next - pos);
-            ASSERT_EQ(report.compare(0, 2, "\r-"), 0) << report;
-            ASSERT_EQ(report.substr(report.size() - 7), "% Ready") << report;
-            pos = next == std::string::npos ? reports.size() : next;
+            ASSERT_NO_FATAL_FAILURE(ExpectOnlyReports(rest.substr(0, rest.size() - kChanged.size())));
         }
         ExpectOnlySource(dir, oldTarget);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangingSource, SourceChangingMidRun, testing::ValuesIn(kSourceChanges),
+                         [](const testing::TestParamInfo<SourceChange> &change) { return std::string(change.param.name); });
 
 // A file that reports a size it does not have (sysfs files report 4096
 // bytes) is no whole source either.
@@ -373,7 +380,7 @@ TEST(ChangingSource, SourceShorterThanItsSizeFails)
     const std::string tail = "-Make array text...\r\n" + kChanged;
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_TRUE(Listing(dir.path()).empty());
+    EXPECT_TRUE(ListFolder(dir.path()).empty());
 }
 
 // Two runs writing one target at once leave one whole file, the one of
@@ -407,7 +414,7 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
             EXPECT_EQ(second.Wait().status, 0);
             std::string text = testutil::ReadFile(dir / target);
             EXPECT_TRUE(text == alone[0] || text == alone[1]) << "a file of " << text.size() << " bytes";
-            EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", target}));
+            EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"s0.bin", "s1.bin", target}));
         }
     }
 }
@@ -431,7 +438,7 @@ public:
     {
         for (size_t i = m_fds.size() - 1; i > 0; i--)
         {
-            for (const std::string &name : ListingAt(m_fds[i]))
+            for (const std::string &name : ListFolder(".", m_fds[i]))
                 unlinkat(m_fds[i], name.c_str(), 0);
             close(m_fds[i]);
             unlinkat(m_fds[i - 1], kPart.c_str(), AT_REMOVEDIR);
@@ -497,7 +504,7 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
             std::set<std::string> want = {"fw.bin"};
             if (oldTarget)
                 want.insert("o.c");
-            EXPECT_EQ(ListingAt(folder), want);
+            EXPECT_EQ(ListFolder(".", folder), want);
             if (oldTarget)
             {
                 EXPECT_EQ(deep.Read("o.c"), kOldTarget);
@@ -505,7 +512,7 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
 
             r = testutil::RunTool(tool.tool, tool.args, ".", inDeep);
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(ListingAt(folder), (std::set<std::string>{"fw.bin", "o.c"}));
+            EXPECT_EQ(ListFolder(".", folder), (std::set<std::string>{"fw.bin", "o.c"}));
             EXPECT_NE(deep.Read("o.c").find(tool.declaration), std::string::npos);
             unlinkat(folder, "o.c", 0);
         }
@@ -591,7 +598,7 @@ TEST(AppendOnlyFolder, TargetsWrittenInPlaceNoTemporaryFileLeft)
                           testutil::FileSizeLimit(4096));
     EXPECT_EQ(r.status, 27);
     EXPECT_EQ(r.err, "\r\nSystem error 27: File too large\n");
-    EXPECT_EQ(Listing(dir / "ao"), (std::set<std::string>{"big.c", "crc.c", "fw.c"}));
+    EXPECT_EQ(ListFolder(dir / "ao"), (std::set<std::string>{"big.c", "crc.c", "fw.c"}));
 }
 
 // Standard output is a pipe and the target names it: the run is refused
@@ -618,7 +625,7 @@ TEST(ConsoleTarget, PipeAsTargetIsRefused)
         EXPECT_EQ(r.err, "status 1\n");
         ASSERT_GE(r.out.size(), refusal.size());
         EXPECT_EQ(r.out.substr(r.out.size() - refusal.size()), refusal);
-        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fw.bin"}));
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin"}));
     }
 }
 

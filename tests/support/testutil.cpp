@@ -2,6 +2,7 @@
 
 #include "texts.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -47,6 +49,15 @@ int TempFd()
 
 }  // namespace
 
+std::vector<char *> ArgumentVector(std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
               const std::function<bool()> &beforeExec)
 {
@@ -55,10 +66,7 @@ RunResult Run(const std::string &exe, const std::vector<std::string> &args, cons
     std::vector<std::string> all;
     all.push_back(exe);
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char *> argv = ArgumentVector(all);
 
     RunResult result;
     pid_t pid = fork();
@@ -108,6 +116,24 @@ TempDir::~TempDir()
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
+}
+
+std::set<std::string> ListFolder(const std::string &folder, int atFd)
+{
+    std::set<std::string> names;
+    int fd = openat(atFd, folder.c_str(), O_RDONLY | O_DIRECTORY);
+    DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr)
+    {
+        if (fd >= 0)
+            close(fd);
+        return names;
+    }
+    while (struct dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    closedir(dir);
+    return names;
 }
 
 bool FileExists(const std::string &path)

@@ -3,8 +3,11 @@
 #ifndef TESTS_SUPPORT_TESTUTIL_H
 #define TESTS_SUPPORT_TESTUTIL_H
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,10 @@ struct RunResult
     std::string err;  // standard error
     int status = -1;  // exit status 0..255, or 1000 + signal when killed
 };
+
+// The argument vector of a program run: a pointer to each of args (which
+// must outlive it unchanged), then a null pointer.
+std::vector<char *> ArgumentVector(std::vector<std::string> &args);
 
 // Runs exe (searched on PATH when it has no slash) with args (argv[0] is exe)
 // in folder cwd, with no standard input.
@@ -39,6 +46,12 @@ public:
 private:
     std::string m_path;
 };
+
+// The names in a folder, "." and ".." left out; none when it cannot be
+// read. A relative folder is taken from the folder open as atFd (the
+// working folder by default): ListFolder(".", fd) lists the folder open as
+// fd, however long its path.
+std::set<std::string> ListFolder(const std::string &folder, int atFd = AT_FDCWD);
 
 bool FileExists(const std::string &path);
 // Everything in the file open as fd, read from its start.

@@ -244,62 +244,47 @@ namespace {
 // rows left out: TABLE stands where they go.
 const char kTableRows[] = "TABLE";
 
-struct UnitFixture
+// What sets one update expression's unit apart: the register's C type and
+// name, and the statement of the update loop (with the default names).
+struct UnitForm
 {
     const char *model;
-    std::vector<std::string> lines;
+    const char *type;
+    const char *reg;
+    const char *update;
 };
 
-// The lines of a unit after UnitHead: one fixture per update expression the
-// table maker writes. Built on first use, after the shared texts.
-const std::vector<UnitFixture> &UnitFixtures()
+// One form per update expression the table maker writes.
+const UnitForm kUnitForms[] = {
+    // the reflected rule
+    {"CRC-32", "unsigned long", "dwIniValue",
+     "dwIniValue = g_CRC_Table[((dwIniValue  ^ *lpData++) & 0xFF)] ^ (dwIniValue >> 8);"},
+    // the normal rule, 8 bits: no shift to the top byte
+    {"CRC-8", "unsigned char", "bIniValue", "bIniValue = g_CRC_Table[(bIniValue ^ *lpData++) & 0xFF] ^ (bIniValue << 8);"},
+    // the normal rule, 16 bits: the example unit
+    {"CRC-16/XMODEM", "unsigned short", "wIniValue",
+     "wIniValue = g_CRC_Table[((wIniValue >> 8) ^ *lpData++) & 0xFF] ^ (wIniValue << 8);"},
+    // the normal rule, 32 bits: the register kept inside 32 bits
+    {"CRC-32/BZIP2", "unsigned long", "dwIniValue",
+     "dwIniValue = g_CRC_Table[((dwIniValue >> 24) ^ *lpData++) & 0xFF] ^ ((dwIniValue << 8) & 0xFFFFFFFF);"},
+};
+
+// The lines of a unit after UnitHead, the model's parameters from the test
+// catalogue.
+std::vector<std::string> UnitBody(const UnitForm &form, const CatalogueModel &m)
 {
-    static const std::vector<UnitFixture> fixtures = {
-        {"CRC-32",  // the reflected rule
-         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-32;", "*Data width: 32;",
-          "*Polynominal value: 0x4C11DB7;", "*Initial value: 0xFFFFFFFF;", "*Reverse In: TRUE;", "*Reverse Out: TRUE;",
-          "*Xor out value: 0xFFFFFFFF;", kCommentCloseLine, "const unsigned long g_CRC_Table[256] = ", "{", kTableRows,
-          "};", "", kCommentOpenLine, "CRC make function", "Input:", "dwIniValue\t - Start value for CRC calculation",
-          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
-          "Calculation value;", kCommentCloseLine,
-          "unsigned long CRC_Make(unsigned long dwIniValue, unsigned char *lpData, size_t nDataLen)", "{",
-          "\twhile (nDataLen--)", "\t{",
-          "\t\t\tdwIniValue = g_CRC_Table[((dwIniValue  ^ *lpData++) & 0xFF)] ^ (dwIniValue >> 8);", "\t};", "",
-          "\treturn dwIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
-        {"CRC-8",  // the normal rule, 8 bits: no shift to the top byte
-         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-8;", "*Data width: 8;",
-          "*Polynominal value: 0x7;", "*Initial value: 0x0;", "*Reverse In: FALSE;", "*Reverse Out: FALSE;",
-          "*Xor out value: 0x0;", kCommentCloseLine, "const unsigned char g_CRC_Table[256] = ", "{", kTableRows, "};",
-          "", kCommentOpenLine, "CRC make function", "Input:", "bIniValue\t - Start value for CRC calculation",
-          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
-          "Calculation value;", kCommentCloseLine,
-          "unsigned char CRC_Make(unsigned char bIniValue, unsigned char *lpData, size_t nDataLen)", "{",
-          "\twhile (nDataLen--)", "\t{", "\t\t\tbIniValue = g_CRC_Table[(bIniValue ^ *lpData++) & 0xFF] ^ (bIniValue << 8);",
-          "\t};", "", "\treturn bIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
-        {"CRC-16/XMODEM",  // the normal rule, 16 bits: the example unit
-         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-16/XMODEM;", "*Data width: 16;",
-          "*Polynominal value: 0x1021;", "*Initial value: 0x0;", "*Reverse In: FALSE;", "*Reverse Out: FALSE;",
-          "*Xor out value: 0x0;", kCommentCloseLine, "const unsigned short g_CRC_Table[256] = ", "{", kTableRows, "};",
-          "", kCommentOpenLine, "CRC make function", "Input:", "wIniValue\t - Start value for CRC calculation",
-          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
-          "Calculation value;", kCommentCloseLine,
-          "unsigned short CRC_Make(unsigned short wIniValue, unsigned char *lpData, size_t nDataLen)", "{",
-          "\twhile (nDataLen--)", "\t{",
-          "\t\t\twIniValue = g_CRC_Table[((wIniValue >> 8) ^ *lpData++) & 0xFF] ^ (wIniValue << 8);", "\t};", "",
-          "\treturn wIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
-        {"CRC-32/BZIP2",  // the normal rule, 32 bits: the register kept inside 32 bits
-         {"Table for fast CRC calculation", "Array name: g_CRC_Table;", "CRC method: CRC-32/BZIP2;", "*Data width: 32;",
-          "*Polynominal value: 0x4C11DB7;", "*Initial value: 0xFFFFFFFF;", "*Reverse In: FALSE;", "*Reverse Out: FALSE;",
-          "*Xor out value: 0xFFFFFFFF;", kCommentCloseLine, "const unsigned long g_CRC_Table[256] = ", "{", kTableRows,
-          "};", "", kCommentOpenLine, "CRC make function", "Input:", "dwIniValue\t - Start value for CRC calculation",
-          "lpData\t\t - Pointer to target array", "nDataLen\t - Length of array in bytes;", "Return:",
-          "Calculation value;", kCommentCloseLine,
-          "unsigned long CRC_Make(unsigned long dwIniValue, unsigned char *lpData, size_t nDataLen)", "{",
-          "\twhile (nDataLen--)", "\t{",
-          "\t\t\tdwIniValue = g_CRC_Table[((dwIniValue >> 24) ^ *lpData++) & 0xFF] ^ ((dwIniValue << 8) & 0xFFFFFFFF);",
-          "\t};", "", "\treturn dwIniValue;", "};", "", kCommentOpenLine, kCommentCloseLine}},
-    };
-    return fixtures;
+    const std::string type = form.type, reg = form.reg;
+    const std::string flag = m.reflected ? "TRUE" : "FALSE";
+    return {"Table for fast CRC calculation", "Array name: g_CRC_Table;", Format("CRC method: %s;", m.name),
+            Format("*Data width: %u;", m.width), Format("*Polynominal value: 0x%X;", m.poly),
+            Format("*Initial value: 0x%X;", m.init), "*Reverse In: " + flag + ";", "*Reverse Out: " + flag + ";",
+            Format("*Xor out value: 0x%X;", m.xorout), kCommentCloseLine, "const " + type + " g_CRC_Table[256] = ",
+            "{", kTableRows, "};", "", kCommentOpenLine, "CRC make function", "Input:",
+            reg + "\t - Start value for CRC calculation", "lpData\t\t - Pointer to target array",
+            "nDataLen\t - Length of array in bytes;", "Return:", "Calculation value;", kCommentCloseLine,
+            type + " CRC_Make(" + type + " " + reg + ", unsigned char *lpData, size_t nDataLen)", "{",
+            "\twhile (nDataLen--)", "\t{", "\t\t\t" + std::string(form.update), "\t};", "", "\treturn " + reg + ";",
+            "};", "", kCommentOpenLine, kCommentCloseLine};
 }
 
 // Every occurrence of from in text replaced by to.
@@ -326,12 +311,12 @@ std::vector<std::string> TableRows(const CatalogueModel &m, unsigned itemsInRow)
 
 std::string ExpectedUnit(const std::string &model, const UnitNames &n)
 {
-    for (const UnitFixture &fixture : UnitFixtures())
+    for (const UnitForm &form : kUnitForms)
     {
-        if (model != fixture.model)
+        if (model != form.model)
             continue;
         std::vector<std::string> lines = UnitHead(n.unit);
-        for (const std::string &line : fixture.lines)
+        for (const std::string &line : UnitBody(form, Model(model)))
         {
             if (line != kTableRows)
             {

@@ -102,12 +102,15 @@ std::vector<std::string> UnitHead(const std::string &unit);
 // entries a row.
 std::vector<std::string> TableRows(const CatalogueModel &m, unsigned itemsInRow);
 
-// The unit the table maker must write, from a literal fixture, one for each
-// update expression it writes: CRC-32 (the reflected rule), CRC-8 (the
-// normal rule, 8 bits), CRC-16/XMODEM (16 bits) and CRC-32/BZIP2 (32 bits,
-// the register kept inside 32 bits since "unsigned long" may be wider).
-// The names are put in; kAnyLine for the maker and contact lines. Other
-// models have no fixture (their units are compiled and run instead).
+// The unit the table maker must write, from one template and a table with
+// a row for each update expression it writes (the register's type and name
+// and the update statement): CRC-32 (the reflected rule), CRC-8 (the normal
+// rule, 8 bits), CRC-16/XMODEM (16 bits) and CRC-32/BZIP2 (32 bits, the
+// register kept inside 32 bits since "unsigned long" may be wider). The
+// parameter lines come from the test catalogue, the table from the
+// bit-at-a-time reference; the names are put in; kAnyLine for the maker and
+// contact lines. Other models have no row (their units are compiled and run
+// instead).
 std::string ExpectedUnit(const std::string &model, const UnitNames &n = UnitNames());
 
 extern const std::string kPellikHelp;   // the general help page
