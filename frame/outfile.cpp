@@ -15,21 +15,6 @@
    of as many, a dozen times. */
 static char g_chHeaderText[32768];
 
-/* Flushes an output file and checks its error state: 1 when everything
-   written so far reached the file, 0 with the error number set otherwise. */
-static int FinishOutputFile(FILE *pFile)
-{
-    if (fflush(pFile) != 0)
-        return 0;
-    if (ferror(pFile))
-    {
-        if (errno == 0)
-            errno = EIO;
-        return 0;
-    }
-    return 1;
-}
-
 void AnnounceOutput(const char *szName, const HeaderFile *pHeader)
 {
     ConsoleText("-File name: %s\r\n", szName);
@@ -112,7 +97,7 @@ static int FinishHeader(const HeaderFile *pHeader, const TextBuffer *pText, int 
     }
     *pbChanged = 1;
     return PLAT_StartOutput(*pHeader->ppFile) && WriteBytes(*pHeader->ppFile, pText->pText, pText->nLength) &&
-           FinishOutputFile(*pHeader->ppFile) && PLAT_SyncOutput(*pHeader->ppFile);
+           PLAT_SyncOutput(*pHeader->ppFile);
 }
 
 /* Makes the changed header and the generated file final together (the
@@ -168,7 +153,7 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
        renamed, and renamed as a pair: no failure of one leaves the other
        replaced. */
     int bHeaderChanged = 0;
-    if (!FinishOutputFile(*ppFile) || !PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader, &headerText, &bHeaderChanged)))
+    if (!PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader, &headerText, &bHeaderChanged)))
         return 0;
     SetConsoleFile(szName);
     if (bHeaderChanged ? !CommitWithHeader(szName, ppFile, pHeader) : !PLAT_CommitOutput(*ppFile))

@@ -1,7 +1,8 @@
 /*
  * platform.h: every operating-system service the tools use, behind one small
- * interface of our own. platform_posix.cpp implements it for POSIX systems,
- * platform_windows.cpp for Windows (the build picks one); every other file
+ * interface of our own. The *_posix.cpp files implement it for POSIX systems,
+ * the *_windows.cpp files for Windows (the build picks one set), slots.cpp
+ * an output's life for both; every other file
  * of the tools uses ISO C and C++ only. Each function that
  * can fail returns 1 or 0 and leaves the C library's error number set on
  * failure; the checks that only ask a question leave it as it was.
@@ -145,8 +146,10 @@ int PLAT_CreateDeferredOutput(const char *szName, FILE **ppFile);
    success, 0 with the error number of the truncation. */
 int PLAT_StartOutput(FILE *pFile);
 
-/* The steps of PLAT_CommitOutput before the rename, each checked: flush,
-   sync to the disk (a regular file only), close. A run with two outputs
+/* The steps of PLAT_CommitOutput before the rename, each checked: flush
+   (with every write before it: a write that failed keeps its error
+   number, EIO where none is left), sync to the disk (a regular file
+   only), close. A run with two outputs
    takes both through these before either is renamed, so that no failure
    of one leaves the other replaced. 1 on success (or when done before),
    0 with the error number of the failed step (EIO when it failed before);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -233,6 +234,21 @@ TEST(Signals, BlockedSignalStaysBlocked)
     EXPECT_TRUE(sigismember(&now, SIGTERM));
     EXPECT_FALSE(sigismember(&now, SIGINT));
     sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// A write that failed before the sync (the buffer empty again) is the
+// sync's failure with that write's own error number: the run reports
+// "System error 28" for a full device, not a generic I/O error.
+TEST(OutputErrors, FailedWriteKeepsItsErrorNumberThroughTheSync)
+{
+    FILE *pFile = nullptr;
+    ASSERT_EQ(PLAT_CreateOutput("/dev/full", &pFile), 1);
+    setvbuf(pFile, nullptr, _IONBF, 0);
+    EXPECT_EQ(fputs("lost\r", pFile), EOF);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(PLAT_SyncOutput(pFile), 0);
+    EXPECT_EQ(errno, ENOSPC);
+    PLAT_CloseOutput(pFile, 1);
 }
 
 }  // namespace
