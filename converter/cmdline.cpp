@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "helppage.h"
 
 char szSourceName[NAME_SIZE];
 char szTargetName[NAME_SIZE];
@@ -47,7 +48,7 @@ static int HandleHelp(const char *szValue)
 {
     ConsoleText("HELP!\r\n");
     NoteHelpRequest();
-    nHelpTopic = CRC_FindHelpTopic(szValue);
+    nHelpTopic = FindHelpTopic(szValue);
     return 0;
 }
 

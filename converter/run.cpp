@@ -4,8 +4,9 @@
 #include <cerrno>
 
 #include "console.h"
+#include "helppage.h"
 #include "ostrel.h"
-#include "runend.h"
+#include "startend.h"
 
 int RunConverter(int argc, char **argv)
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "helppage.h"
 
 char szUnitName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
@@ -35,7 +36,7 @@ void ResetSettings()
 static int HandleHelp(const char *szValue)
 {
     NoteHelpRequest();
-    nHelpTopic = CRC_FindHelpTopic(szValue);
+    nHelpTopic = FindHelpTopic(szValue);
     return 0;
 }
 

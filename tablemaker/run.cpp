@@ -2,7 +2,7 @@
  * run.cpp: one table-maker run, from the banner to the exit status.
  */
 #include "pellik.h"
-#include "runend.h"
+#include "startend.h"
 
 int RunTableMaker(int argc, char **argv)
 {

@@ -9,7 +9,7 @@ src=$1
 status=0
 
 os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|signal\.h|csignal|sys/[^>]*|windows\.h|io\.h|direct\.h|linux/[^>]*)>'
-for folder in compiler crc common frame converter tablemaker; do
+for folder in compiler crc console gentext cmdline output run converter tablemaker; do
   if grep -nE "$os_headers" "$src/$folder"/*.cpp "$src/$folder"/*.h 2>/dev/null; then
     echo "operating-system header outside platform/ (above)"
     status=1
@@ -24,7 +24,7 @@ long=$(awk -v limit=60 '
   start != 0 && /^\}/ {
     if (FNR - start + 1 > limit) print FILENAME ":" start ": " FNR - start + 1 " lines"
     start = 0
-  }' "$src"/{crc,common,frame,platform,converter,tablemaker}/*.cpp)
+  }' "$src"/{crc,console,gentext,cmdline,output,run,platform,converter,tablemaker}/*.cpp)
 if [ -n "$long" ]; then
   echo "functions over 60 lines:"
   echo "$long"

@@ -3,13 +3,16 @@
  * ends with a single carriage return; each write is checked and a failing
  * one leaves the C library's error number set.
  */
-#ifndef COMMON_GENTEXT_H
-#define COMMON_GENTEXT_H
+#ifndef GENTEXT_GENTEXT_H
+#define GENTEXT_GENTEXT_H
 
 #include <cstddef>
 #include <cstdio>
 
 #include "compiler.h"
+
+/* Name settings hold at most 255 characters and the terminating NUL. */
+enum { NAME_SIZE = 256 };
 
 /* The comment open line (a slash, 79 asterisks) and close line (79
    asterisks, a slash), for use inside format strings. */

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cmdline.h"
 #include "console.h"
 #include "platform.h"
 

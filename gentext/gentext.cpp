@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cmdline.h"
 #include "platform.h"
 
 int WriteText(FILE *pFile, const char *szFormat, ...)

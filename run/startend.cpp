@@ -1,12 +1,13 @@
 /*
- * runend.cpp: the start and the end of a run.
+ * startend.cpp: the start and the end of a run.
  */
-#include "runend.h"
+#include "startend.h"
 
 #include <cerrno>
 
 #include "cmdline.h"
 #include "console.h"
+#include "helppage.h"
 #include "platform.h"
 
 int StartRun(const RunStart *pStart, int argc, char **argv)

@@ -3,8 +3,8 @@
  * creates the generated file (and the header beside it, with -hn),
  * announces and writes its parts and makes both final.
  */
-#ifndef FRAME_OUTFILE_H
-#define FRAME_OUTFILE_H
+#ifndef OUTPUT_OUTFILE_H
+#define OUTPUT_OUTFILE_H
 
 #include <cstddef>
 #include <cstdio>
