@@ -31,12 +31,6 @@ struct CommandKey
     char *szName;
 };
 
-/* Each program's key table and its length, defined beside its handlers.
-   Besides ParseCommandLine, the fuzz targets read it, so that every key a
-   program takes is checked and fuzzed. */
-extern const CommandKey g_Keys[];
-extern const int g_nKeys;
-
 /*
  * Reads argv[1..argc-1] as key/value pairs against the table. An argument
  * in key position must match a key exactly; the next argument is that key's

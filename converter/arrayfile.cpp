@@ -14,6 +14,9 @@
 #include "progress.h"
 #include "rowtext.h"
 
+namespace ostrel
+{
+
 FILE *pSourceFile;
 FILE *pTargetFile;
 FILE *pHeaderFile;
@@ -119,7 +122,7 @@ int CreateTargetFile()
         return FailCheck("-Program error: A static array cannot be declared in a header!\r\n");
 
     static const FilePart parts[] = {
-        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make header text...\r\n", MakeLeadingComment},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
@@ -159,19 +162,23 @@ int CrcHighFirst()
     return pCrcModel != nullptr && nCrcOrder == CRC_ORDER_HIGH;
 }
 
-/* The raw image has no header text, no closing lines and no end block. */
-int MakeHeaderText()
+/* The file's leading comment and the array's opening. The raw image has
+   no leading comment, no closing lines and no end block. */
+int MakeLeadingComment()
 {
     if (nArrayForm == ARRAY_FORM_BINARY)
         return 1;
     uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
     int bFilled = dwSourceSize < dwDataSize;
+    char szSafeName[COMMENT_TEXT_SIZE], szSafeQualifiers[COMMENT_TEXT_SIZE];
+    CommentText(szArrayName, szSafeName, sizeof(szSafeName));
+    CommentText(szArrayQualifiers, szSafeQualifiers, sizeof(szSafeQualifiers));
 
     if (!WriteFileBlockStart(pTargetFile, szTargetName, "ostrel") ||
-        !WriteText(pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", CommentText(szArrayName)))
+        !WriteText(pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", szSafeName))
         return 0;
     if (szArrayQualifiers[0] != '\0' &&
-        !WriteText(pTargetFile, "Array qualifiers: %s;\r", CommentText(szArrayQualifiers)))
+        !WriteText(pTargetFile, "Array qualifiers: %s;\r", szSafeQualifiers))
         return 0;
     if (bFilled && !WriteText(pTargetFile, "Usable size: %u bytes;\r", (unsigned)dwSourceSize))
         return 0;
@@ -340,3 +347,5 @@ int MakeEndOfFileText()
 {
     return nArrayForm == ARRAY_FORM_BINARY || WriteEndOfFileText(pTargetFile);
 }
+
+}  // namespace ostrel

@@ -9,6 +9,9 @@
 #include "console.h"
 #include "helppage.h"
 
+namespace ostrel
+{
+
 char szSourceName[NAME_SIZE];
 char szTargetName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
@@ -185,3 +188,5 @@ void ShowHelp()
     printf("\t\tDefault:\tThis help page\r\n");
     printf("\r\n");
 }
+
+}  // namespace ostrel

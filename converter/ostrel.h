@@ -2,7 +2,8 @@
  * ostrel.h: the converter's program-wide settings, run state and stages.
  * ostrel reads any file as bytes and writes a C source file declaring one
  * unsigned char array that holds them, optionally padded to a requested
- * size and followed by a CRC of the data.
+ * size and followed by a CRC of the data. Its names are in the namespace
+ * ostrel, so that none meets one of the table maker's.
  */
 #ifndef CONVERTER_OSTREL_H
 #define CONVERTER_OSTREL_H
@@ -14,6 +15,9 @@
 #include "cmdline.h"
 #include "crc.h"
 #include "gentext.h"
+
+namespace ostrel
+{
 
 /* The forms of the appended CRC: the bare register after the data area,
    or the CRC as the catalogue defines the model (final XOR applied). */
@@ -55,6 +59,12 @@ extern uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a m
 extern uint32_t dwDataSize;   /* source bytes plus fill bytes */
 extern uint32_t dwCrcValue;   /* the CRC register */
 
+/* The key table and its length, defined beside the handlers. Besides
+   ParseCommandLine, the fuzz targets read it, so that every key the
+   program takes is checked and fuzzed. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
+
 /* Puts every setting back to its default. */
 void ResetSettings();
 
@@ -76,9 +86,10 @@ void ShowHelp();
 /* The source stage: opens and measures the source and settles the layout. */
 int OpenSourceFile();
 
-/* The target stage and the three parts of the file it writes. */
+/* The target stage and the three parts of the file it writes: the
+   leading comment (with the array's opening), the values, the end. */
 int CreateTargetFile();
-int MakeHeaderText();
+int MakeLeadingComment();
 int MakeArrayText();
 int MakeEndOfFileText();
 
@@ -95,5 +106,7 @@ int MakeArrayHeader(TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunConverter(int argc, char **argv);
+
+}  // namespace ostrel
 
 #endif

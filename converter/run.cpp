@@ -8,6 +8,9 @@
 #include "ostrel.h"
 #include "startend.h"
 
+namespace ostrel
+{
+
 int RunConverter(int argc, char **argv)
 {
     static const RunStart start = {"ostrel", 1, "Binary file to C-array convert utility v 1.0",
@@ -25,3 +28,5 @@ int RunConverter(int argc, char **argv)
         ShowHelpPage(nHelpTopic, ShowHelp);
     return EndRun(bOk, &pTargetFile, &pHeaderFile, &pSourceFile, szSourceName);
 }
+
+}  // namespace ostrel

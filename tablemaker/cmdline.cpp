@@ -8,6 +8,9 @@
 #include "console.h"
 #include "helppage.h"
 
+namespace pellik
+{
+
 char szUnitName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
 uint32_t dwItemsInRow;
@@ -126,3 +129,5 @@ void ShowHelp()
     printf("\t\tDefault:\tThis help page\r\n");
     printf("\r\n");
 }
+
+}  // namespace pellik

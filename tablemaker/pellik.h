@@ -2,7 +2,8 @@
  * pellik.h: the table maker's program-wide settings, run state and stages.
  * pellik writes a C unit for one catalogued CRC model: a comment block that
  * documents the model, a 256-entry lookup table and a table-driven update
- * function.
+ * function. Its names are in the namespace pellik, so that none meets one
+ * of the converter's.
  */
 #ifndef TABLEMAKER_PELLIK_H
 #define TABLEMAKER_PELLIK_H
@@ -13,6 +14,9 @@
 #include "cmdline.h"
 #include "crc.h"
 #include "gentext.h"
+
+namespace pellik
+{
 
 /* Settings, from the command line. */
 extern char szUnitName[NAME_SIZE];  /* -un */
@@ -29,6 +33,12 @@ extern int nHelpTopic;              /* -h: 0 general page, 1 CRC page */
 extern FILE *pUnitFile;
 extern FILE *pHeaderFile; /* the header, with -hn */
 
+/* The key table and its length, defined beside the handlers. Besides
+   ParseCommandLine, the fuzz targets read it, so that every key the
+   program takes is checked and fuzzed. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
+
 /* Puts every setting back to its default. */
 void ResetSettings();
 
@@ -42,9 +52,10 @@ int ParseCommandLine(int argc, char **argv);
 /* The table maker's general help page. */
 void ShowHelp();
 
-/* The unit stage and the four parts of the unit it writes. */
+/* The unit stage and the four parts of the unit it writes: the leading
+   comment (with the table's opening), the table, the function, the end. */
 int CreateUnitFile();
-int MakeHeaderText();
+int MakeLeadingComment();
 int MakeArrayText();
 int MakeFunctionText();
 int MakeEndOfFileText();
@@ -54,5 +65,7 @@ int MakeUnitHeader(TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunTableMaker(int argc, char **argv);
+
+}  // namespace pellik
 
 #endif

@@ -4,6 +4,9 @@
 #include "pellik.h"
 #include "startend.h"
 
+namespace pellik
+{
+
 int RunTableMaker(int argc, char **argv)
 {
     static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
@@ -13,3 +16,5 @@ int RunTableMaker(int argc, char **argv)
         return -1;
     return EndRun(CreateUnitFile(), &pUnitFile, &pHeaderFile, nullptr, nullptr);
 }
+
+}  // namespace pellik

@@ -9,6 +9,9 @@
 #include "gentext.h"
 #include "outfile.h"
 
+namespace pellik
+{
+
 FILE *pUnitFile;
 FILE *pHeaderFile;
 
@@ -58,7 +61,7 @@ int CreateUnitFile()
     SetConsoleFile(szUnitName);
     /* An unsupported width is found before the unit is opened, so that an
        existing unit is not truncated for nothing; the console reads as if
-       the header had been started. */
+       the leading comment had been started. */
     g_pNaming = FindWidthNaming(pCrcModel->bWidth);
     if (g_pNaming == nullptr)
     {
@@ -67,7 +70,7 @@ int CreateUnitFile()
     }
 
     static const FilePart parts[] = {
-        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make header text...\r\n", MakeLeadingComment},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make function text...\r\n", MakeFunctionText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
@@ -80,9 +83,13 @@ static const char *TrueFalse(uint8_t bFlag)
     return bFlag ? "TRUE" : "FALSE";
 }
 
-int MakeHeaderText()
+/* The unit's leading comment, the model's comment and the table's
+   opening. */
+int MakeLeadingComment()
 {
     const CRC_Model *pModel = pCrcModel;
+    char szSafeName[COMMENT_TEXT_SIZE];
+    CommentText(szArrayName, szSafeName, sizeof(szSafeName));
     return WriteFileBlockStart(pUnitFile, szUnitName, "pellik") &&
            WriteText(pUnitFile,
                      "\r"
@@ -103,7 +110,7 @@ int MakeHeaderText()
                      "*Xor out value: 0x%X;\r"
                      COMMENT_CLOSE
                      "const unsigned %s %s[256] = \r",
-                     CommentText(szArrayName), pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
+                     szSafeName, pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
                      (unsigned)pModel->dwInit, TrueFalse(pModel->bRefIn), TrueFalse(pModel->bRefOut),
                      (unsigned)pModel->dwXorOut, g_pNaming->szType, szArrayName);
 }
@@ -141,22 +148,26 @@ static int WriteUpdateExpression(const char *szParam)
                      (int)nShift, szParam);
 }
 
+/* Room for the update function's head: two names and its fixed words. */
+enum { FUNCTION_HEAD_SIZE = 4 * NAME_SIZE };
+
 /* The update function's head as the unit defines it and the header
    declares it: "unsigned T NAME(unsigned T P, [-dq ]unsigned char *lpData,
-   size_t nDataLen)". One buffer, valid until the next call. */
-static const char *FunctionHead()
+   size_t nDataLen)", written into szHead (nSize bytes); 1 when it fit. */
+static int FunctionHead(char *szHead, size_t nSize)
 {
-    static char szHead[4 * NAME_SIZE];
-    snprintf(szHead, sizeof(szHead), "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)",
-             g_pNaming->szType, szFuncName, g_pNaming->szType, g_pNaming->szParam, szDataQualifiers,
-             QualifiersGap(szDataQualifiers));
-    return szHead;
+    int nLength = snprintf(szHead, nSize, "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)",
+                           g_pNaming->szType, szFuncName, g_pNaming->szType, g_pNaming->szParam, szDataQualifiers,
+                           QualifiersGap(szDataQualifiers));
+    return nLength >= 0 && (size_t)nLength < nSize;
 }
 
 int MakeFunctionText()
 {
     const char *szParam = g_pNaming->szParam;
-    return WriteText(pUnitFile,
+    char szHead[FUNCTION_HEAD_SIZE];
+    return FunctionHead(szHead, sizeof(szHead)) &&
+           WriteText(pUnitFile,
                      COMMENT_OPEN
                      "CRC make function\r"
                      "Input:\r"
@@ -171,7 +182,7 @@ int MakeFunctionText()
                      "\twhile (nDataLen--)\r"
                      "\t{\r"
                      "\t\t\t%s = ",
-                     szParam, FunctionHead(), szParam) &&
+                     szParam, szHead, szParam) &&
            WriteUpdateExpression(szParam) && WriteText(pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
 }
 
@@ -186,7 +197,8 @@ int MakeUnitHeader(TextBuffer *pText)
     char szPrefix[HEADER_PREFIX_SIZE];
     HeaderPrefix(szHeaderName, szPrefix);
     uint32_t dwStart = CRC_StartValue(pModel->dwInit, pModel) & CRC_WidthMask(pModel);
-    return AppendHeaderStart(pText, szHeaderName, szUnitName, "pellik") &&
+    char szHead[FUNCTION_HEAD_SIZE];
+    return FunctionHead(szHead, sizeof(szHead)) && AppendHeaderStart(pText, szHeaderName, szUnitName, "pellik") &&
            AppendText(pText,
                       " *\n"
                       " * The %s lookup table and update function. The function runs\n"
@@ -204,7 +216,8 @@ int MakeUnitHeader(TextBuffer *pText)
                       szPrefix, (int)pModel->bWidth, szPrefix, (unsigned)dwStart, szPrefix, (unsigned)pModel->dwXorOut,
                       szPrefix, (unsigned)pModel->dwCheck) &&
            AppendDeclarationsStart(pText) &&
-           AppendText(pText, "extern const unsigned %s %s[256];\n%s;\n", g_pNaming->szType, szArrayName,
-                      FunctionHead()) &&
+           AppendText(pText, "extern const unsigned %s %s[256];\n%s;\n", g_pNaming->szType, szArrayName, szHead) &&
            AppendHeaderEnd(pText);
 }
+
+}  // namespace pellik
