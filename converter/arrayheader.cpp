@@ -45,11 +45,12 @@ static int AppendArrayHeaderStart(TextBuffer *pText)
                       szSafeHeader, szSafeTarget);
 }
 
-int MakeArrayHeader(TextBuffer *pText)
+int MakeArrayHeader(void *pContext, TextBuffer *pText)
 {
+    const ConverterRun *pRun = (const ConverterRun *)pContext;
     char szPrefix[HEADER_PREFIX_SIZE];
     HeaderPrefix(szHeaderName, szPrefix);
-    uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
+    uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
     char szSafeName[COMMENT_TEXT_SIZE];
     CommentText(szArrayName, szSafeName, sizeof(szSafeName));
     if (!AppendArrayHeaderStart(pText) ||
@@ -60,8 +61,8 @@ int MakeArrayHeader(TextBuffer *pText)
         !AppendGuardStart(pText, szPrefix) ||
         !AppendText(pText,
                     "#define %s_SIZE %u\n#define %s_DATA_SIZE %u\n#define %s_CRC_SIZE %u\n#define %s_SOURCE_SIZE %u\n\n",
-                    szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)dwDataSize, szPrefix, (unsigned)dwCrcBytes,
-                    szPrefix, (unsigned)dwSourceSize))
+                    szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)pRun->dwDataSize, szPrefix, (unsigned)pRun->dwCrcBytes,
+                    szPrefix, (unsigned)pRun->dwSourceSize))
         return 0;
     if (pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix))
         return 0;

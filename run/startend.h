@@ -16,7 +16,6 @@ struct RunStart
     const char *szTitle;                      /* the banner's first line */
     const char *szPurpose;                    /* its last line, with its line end(s) */
     void (*pfnResetSettings)();               /* settings to their defaults */
-    void (*pfnResetRunState)();               /* run state to before the stages */
     int (*pfnParseCommandLine)(int argc, char **argv);
     void (*pfnShowGeneralHelp)();
     const int *pnHelpTopic;                   /* the help topic the command line chose */

@@ -28,10 +28,17 @@ extern char szHeaderName[NAME_SIZE];     /* -hn: the header to write beside the 
 extern const CRC_Model *pCrcModel;  /* -ct: the model of the unit */
 extern int nHelpTopic;              /* -h: 0 general page, 1 CRC page */
 
-/* Run state: the unit file, open from the unit stage to the end of the run;
-   reset by ResetRunState. */
-extern FILE *pUnitFile;
-extern FILE *pHeaderFile; /* the header, with -hn */
+/* How a register width is spelled in C (unitfile.cpp). */
+struct WidthNaming;
+
+/* The run's own state: made by RunTableMaker, set by the unit stage and
+   read by the parts it writes. */
+struct TableMakerRun
+{
+    FILE *pUnitFile;            /* open from the unit stage to the end of the run */
+    FILE *pHeaderFile;          /* the header, with -hn */
+    const WidthNaming *pNaming; /* the model's width in C, found before the unit is opened */
+};
 
 /* The key table and its length, defined beside the handlers. Besides
    ParseCommandLine, the fuzz targets read it, so that every key the
@@ -43,7 +50,7 @@ extern const int g_nKeys;
 void ResetSettings();
 
 /* Puts the run state back to before the unit stage. */
-void ResetRunState();
+void ResetRunState(TableMakerRun *pRun);
 
 /* Reads the command line into the settings; 1 when it was accepted and a
    CRC type was given. */
@@ -53,15 +60,17 @@ int ParseCommandLine(int argc, char **argv);
 void ShowHelp();
 
 /* The unit stage and the four parts of the unit it writes: the leading
-   comment (with the table's opening), the table, the function, the end. */
-int CreateUnitFile();
-int MakeLeadingComment();
-int MakeArrayText();
-int MakeFunctionText();
-int MakeEndOfFileText();
+   comment (with the table's opening), the table, the function, the end;
+   each part is given the run (a TableMakerRun). */
+int CreateUnitFile(TableMakerRun *pRun);
+int MakeLeadingComment(void *pContext);
+int MakeArrayText(void *pContext);
+int MakeFunctionText(void *pContext);
+int MakeEndOfFileText(void *pContext);
 
-/* The text of the header (-hn) that declares the table and the function. */
-int MakeUnitHeader(TextBuffer *pText);
+/* The text of the header (-hn) that declares the table and the function,
+   from the run pContext (a TableMakerRun). */
+int MakeUnitHeader(void *pContext, TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunTableMaker(int argc, char **argv);
