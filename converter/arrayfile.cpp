@@ -19,13 +19,8 @@ namespace ostrel
 
 void ResetRunState(ConverterRun *pRun)
 {
-    pRun->pSourceFile = nullptr;
-    pRun->pTargetFile = nullptr;
-    pRun->pHeaderFile = nullptr;
-    pRun->dwSourceSize = 0;
-    pRun->dwCrcBytes = 0;
-    pRun->dwDataSize = 0;
-    pRun->dwCrcValue = 0;
+    /* No files, no sizes: every member null or 0. */
+    *pRun = ConverterRun{};
 }
 
 /* The data area is produced a block of whole rows at a time: the source

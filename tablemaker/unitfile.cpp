@@ -30,9 +30,8 @@ static const WidthNaming g_WidthNamings[] = {
 
 void ResetRunState(TableMakerRun *pRun)
 {
-    pRun->pUnitFile = nullptr;
-    pRun->pHeaderFile = nullptr;
-    pRun->pNaming = nullptr;
+    /* No files, no sizes: every member null or 0. */
+    *pRun = TableMakerRun{};
 }
 
 /* The naming of a register width, or null for a width C has no type for
