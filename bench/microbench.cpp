@@ -13,6 +13,8 @@
 #include "crc_internal.h"
 #include "rowtext.h"
 
+using namespace ostrel;
+
 namespace {
 
 std::vector<unsigned char> RandomBytes(size_t length)

@@ -14,23 +14,13 @@
 #include "progress.h"
 #include "rowtext.h"
 
-FILE *pSourceFile;
-FILE *pTargetFile;
-FILE *pHeaderFile;
-uint32_t dwSourceSize;
-uint32_t dwCrcBytes;
-uint32_t dwDataSize;
-uint32_t dwCrcValue;
-
-void ResetRunState()
+namespace ostrel
 {
-    pSourceFile = nullptr;
-    pTargetFile = nullptr;
-    pHeaderFile = nullptr;
-    dwSourceSize = 0;
-    dwCrcBytes = 0;
-    dwDataSize = 0;
-    dwCrcValue = 0;
+
+void ResetRunState(ConverterRun *pRun)
+{
+    /* No files, no sizes: every member null or 0. */
+    *pRun = ConverterRun{};
 }
 
 /* The data area is produced a block of whole rows at a time: the source
@@ -43,7 +33,7 @@ static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
 
-int OpenSourceFile()
+int OpenSourceFile(ConverterRun *pRun)
 {
     ConsoleText("\r\nOpen source file...\r\n");
     if (szSourceName[0] == '\0')
@@ -52,28 +42,28 @@ int OpenSourceFile()
     ConsoleText("-File name: %s\r\n", szSourceName);
 
     unsigned long long qwSize = 0;
-    if (!PLAT_OpenSource(szSourceName, &pSourceFile) || !PLAT_MeasureSource(pSourceFile, &qwSize))
+    if (!PLAT_OpenSource(szSourceName, &pRun->pSourceFile) || !PLAT_MeasureSource(pRun->pSourceFile, &qwSize))
         return 0;
 
-    dwCrcBytes = pCrcModel != nullptr ? pCrcModel->bWidth / 8 : 0;
-    if (qwSize + dwCrcBytes > 0xFFFFFFFFull)
+    pRun->dwCrcBytes = pCrcModel != nullptr ? pCrcModel->bWidth / 8 : 0;
+    if (qwSize + pRun->dwCrcBytes > 0xFFFFFFFFull)
         return FailCheck("-Program error: Source file is too big!\r\n");
-    dwSourceSize = (uint32_t)qwSize;
-    ConsoleText("-File size %u bytes\r\n", (unsigned)dwSourceSize);
+    pRun->dwSourceSize = (uint32_t)qwSize;
+    ConsoleText("-File size %u bytes\r\n", (unsigned)pRun->dwSourceSize);
 
     if (dwArraySize == 0)
     {
-        dwDataSize = dwSourceSize;
-        ConsoleText("-Array size %u bytes\r\n", (unsigned)(dwSourceSize + dwCrcBytes));
+        pRun->dwDataSize = pRun->dwSourceSize;
+        ConsoleText("-Array size %u bytes\r\n", (unsigned)(pRun->dwSourceSize + pRun->dwCrcBytes));
         return 1;
     }
-    if (dwArraySize < dwSourceSize)
+    if (dwArraySize < pRun->dwSourceSize)
         return FailCheck("-Program error: Specified size (%u bytes) of the array is less than the size of the source!\r\n",
                          (unsigned)dwArraySize);
-    if (dwArraySize - dwSourceSize < dwCrcBytes)
+    if (dwArraySize - pRun->dwSourceSize < pRun->dwCrcBytes)
         return FailCheck("-Program error: No room for CRC value!\r\n");
-    dwDataSize = dwArraySize - dwCrcBytes;
-    ConsoleText("-Additional size: %u bytes ", (unsigned)(dwDataSize - dwSourceSize));
+    pRun->dwDataSize = dwArraySize - pRun->dwCrcBytes;
+    ConsoleText("-Additional size: %u bytes ", (unsigned)(pRun->dwDataSize - pRun->dwSourceSize));
     ConsoleText("will be filled with the value 0x%02X\r\n", (unsigned)bFillValue);
     ConsoleText("-Array size %u bytes\r\n", (unsigned)dwArraySize);
     return 1;
@@ -93,7 +83,7 @@ static int HasWord(const char *szText, const char *szWord)
     return 0;
 }
 
-int CreateTargetFile()
+int CreateTargetFile(ConverterRun *pRun)
 {
     ConsoleText("\r\nCreate target file...\r\n");
     SetConsoleFile(szSourceName);
@@ -108,22 +98,22 @@ int CreateTargetFile()
             return FailCheck("-Program error: File name very big!\r\n");
         memcpy(szTargetName + nLength, szExtension, strlen(szExtension) + 1);
     }
-    const HeaderFile header = {szHeaderName, &pHeaderFile, pSourceFile, "target",
+    const HeaderFile header = {szHeaderName, &pRun->pHeaderFile, pRun->pSourceFile, "target",
                                MakeArrayHeader, szArrayName, nullptr};
     AnnounceOutput(szTargetName, &header);
     SetConsoleFile(szTargetName);
-    if (PLAT_IsSameFile(pSourceFile, szTargetName))
+    if (PLAT_IsSameFile(pRun->pSourceFile, szTargetName))
         return FailCheck("-Program error: Target file is the same as the source file!\r\n");
     SetConsoleFile(szHeaderName);
     if (szHeaderName[0] != '\0' && HasWord(szArrayQualifiers, "static"))
         return FailCheck("-Program error: A static array cannot be declared in a header!\r\n");
 
     static const FilePart parts[] = {
-        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make header text...\r\n", MakeLeadingComment},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteOutputFile(szTargetName, &pTargetFile, parts, sizeof(parts) / sizeof(parts[0]), &header);
+    return WriteOutputFile(szTargetName, &pRun->pTargetFile, parts, sizeof(parts) / sizeof(parts[0]), &header, pRun);
 }
 
 /* The string form's guard lines around the array. Its literals are longer
@@ -159,37 +149,42 @@ int CrcHighFirst()
     return pCrcModel != nullptr && nCrcOrder == CRC_ORDER_HIGH;
 }
 
-/* The raw image has no header text, no closing lines and no end block. */
-int MakeHeaderText()
+/* The file's leading comment and the array's opening. The raw image has
+   no leading comment, no closing lines and no end block. */
+int MakeLeadingComment(void *pContext)
 {
+    const ConverterRun *pRun = (const ConverterRun *)pContext;
     if (nArrayForm == ARRAY_FORM_BINARY)
         return 1;
-    uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
-    int bFilled = dwSourceSize < dwDataSize;
+    uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
+    int bFilled = pRun->dwSourceSize < pRun->dwDataSize;
+    char szSafeName[COMMENT_TEXT_SIZE], szSafeQualifiers[COMMENT_TEXT_SIZE];
+    CommentText(szArrayName, szSafeName, sizeof(szSafeName));
+    CommentText(szArrayQualifiers, szSafeQualifiers, sizeof(szSafeQualifiers));
 
-    if (!WriteFileBlockStart(pTargetFile, szTargetName, "ostrel") ||
-        !WriteText(pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", CommentText(szArrayName)))
+    if (!WriteFileBlockStart(pRun->pTargetFile, szTargetName, "ostrel") ||
+        !WriteText(pRun->pTargetFile, COMMENT_CLOSE "\r" COMMENT_OPEN "Array name: %s;\r", szSafeName))
         return 0;
     if (szArrayQualifiers[0] != '\0' &&
-        !WriteText(pTargetFile, "Array qualifiers: %s;\r", CommentText(szArrayQualifiers)))
+        !WriteText(pRun->pTargetFile, "Array qualifiers: %s;\r", szSafeQualifiers))
         return 0;
-    if (bFilled && !WriteText(pTargetFile, "Usable size: %u bytes;\r", (unsigned)dwSourceSize))
+    if (bFilled && !WriteText(pRun->pTargetFile, "Usable size: %u bytes;\r", (unsigned)pRun->dwSourceSize))
         return 0;
-    if (!WriteText(pTargetFile, "Total size: %u bytes;\r", (unsigned)dwTotalSize))
+    if (!WriteText(pRun->pTargetFile, "Total size: %u bytes;\r", (unsigned)dwTotalSize))
         return 0;
-    if (bFilled && !WriteText(pTargetFile, "Unused space fill value: 0x%02X;\r", (unsigned)bFillValue))
+    if (bFilled && !WriteText(pRun->pTargetFile, "Unused space fill value: 0x%02X;\r", (unsigned)bFillValue))
         return 0;
     if (pCrcModel != nullptr &&
-        !WriteText(pTargetFile, "CRC method: %s;\rCRC ini value: 0x%X;\r", pCrcModel->szName, (unsigned)CrcStartUsed()))
+        !WriteText(pRun->pTargetFile, "CRC method: %s;\rCRC ini value: 0x%X;\r", pCrcModel->szName, (unsigned)CrcStartUsed()))
         return 0;
-    if (pCrcModel != nullptr && nCrcForm == CRC_FORM_CATALOGUE && !WriteText(pTargetFile, "CRC form: catalogue;\r"))
+    if (pCrcModel != nullptr && nCrcForm == CRC_FORM_CATALOGUE && !WriteText(pRun->pTargetFile, "CRC form: catalogue;\r"))
         return 0;
-    if (CrcHighFirst() && !WriteText(pTargetFile, "CRC order: high byte first;\r"))
+    if (CrcHighFirst() && !WriteText(pRun->pTargetFile, "CRC order: high byte first;\r"))
         return 0;
-    if (!WriteText(pTargetFile, COMMENT_CLOSE) ||
-        (nArrayForm == ARRAY_FORM_STRING && !WriteText(pTargetFile, "%s", g_szStringGuardStart)))
+    if (!WriteText(pRun->pTargetFile, COMMENT_CLOSE) ||
+        (nArrayForm == ARRAY_FORM_STRING && !WriteText(pRun->pTargetFile, "%s", g_szStringGuardStart)))
         return 0;
-    return WriteText(pTargetFile, "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
+    return WriteText(pRun->pTargetFile, "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
 }
 
@@ -213,14 +208,14 @@ static int SourceFails(int bChanged)
    before the measured size (it shrank, or reported a size it does not
    have): fill after a cut-off source, and a CRC over it, would pass for
    the whole source. */
-static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
+static int ReadBlock(const ConverterRun *pRun, uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
 {
     uint32_t dwFromSource = 0;
     if (*pdwSourceLeft > 0)
     {
         uint32_t dwWanted = dwBlockBytes < *pdwSourceLeft ? dwBlockBytes : *pdwSourceLeft;
-        dwFromSource = (uint32_t)fread(g_bBlockData, 1, dwWanted, pSourceFile);
-        if (ferror(pSourceFile))
+        dwFromSource = (uint32_t)fread(g_bBlockData, 1, dwWanted, pRun->pSourceFile);
+        if (ferror(pRun->pSourceFile))
             return SourceFails(0);
         if (dwFromSource < dwWanted)
             return SourceFails(1);
@@ -235,49 +230,49 @@ static int ReadBlock(uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
    /dev/zero reports 0 bytes), and an array of the measured bytes would
    pass for the whole source. A source that is no regular file is asked
    without waiting, so that it never holds the run up. */
-static int CheckSourceEnd()
+static int CheckSourceEnd(const ConverterRun *pRun)
 {
     int bEnded = 0;
-    if (!PLAT_SourceEnded(pSourceFile, &bEnded))
+    if (!PLAT_SourceEnded(pRun->pSourceFile, &bEnded))
         return SourceFails(0);
     return bEnded ? 1 : SourceFails(1);
 }
 
 /* One block of the data area in the target's form: its rows' text, or in
    the raw image the bytes themselves. */
-static int WriteBlock(uint32_t dwBlockBytes)
+static int WriteBlock(const ConverterRun *pRun, uint32_t dwBlockBytes)
 {
     if (nArrayForm == ARRAY_FORM_BINARY)
-        return WriteBytes(pTargetFile, g_bBlockData, dwBlockBytes);
+        return WriteBytes(pRun->pTargetFile, g_bBlockData, dwBlockBytes);
     size_t nTextLength = nArrayForm == ARRAY_FORM_STRING
                              ? FormatStringRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow)
                              : FormatRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow);
-    return WriteBytes(pTargetFile, g_chBlockText, nTextLength);
+    return WriteBytes(pRun->pTargetFile, g_chBlockText, nTextLength);
 }
 
 /* The data area: the source bytes and the fill, a block of whole rows at a
    time, each block's text written with one write and the reports of its
    rows in few; the CRC register runs over each block. */
-static int WriteDataArea()
+static int WriteDataArea(ConverterRun *pRun)
 {
     uint32_t dwRowsInBlock = (nArrayForm == ARRAY_FORM_BINARY ? RAW_BLOCK_BYTES : BLOCK_BYTES) / dwItemsInRow;
     uint32_t dwBlockLimit = dwRowsInBlock * dwItemsInRow;
-    uint32_t dwSourceLeft = dwSourceSize;
+    uint32_t dwSourceLeft = pRun->dwSourceSize;
     unsigned long long qwWritten = 0;
-    if (dwDataSize > 0)
-        StartProgress(dwDataSize);
+    if (pRun->dwDataSize > 0)
+        StartProgress(pRun->dwDataSize);
 
-    while (qwWritten < dwDataSize)
+    while (qwWritten < pRun->dwDataSize)
     {
-        uint32_t dwBlockBytes = dwDataSize - (uint32_t)qwWritten;
+        uint32_t dwBlockBytes = pRun->dwDataSize - (uint32_t)qwWritten;
         if (dwBlockBytes > dwBlockLimit)
             dwBlockBytes = dwBlockLimit;
-        if (!ReadBlock(dwBlockBytes, &dwSourceLeft))
+        if (!ReadBlock(pRun, dwBlockBytes, &dwSourceLeft))
             return 0;
 
         if (pCrcModel != nullptr)
-            dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
-        if (!WriteBlock(dwBlockBytes))
+            pRun->dwCrcValue = CRC_Update(pRun->dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
+        if (!WriteBlock(pRun, dwBlockBytes))
             return 0;
         if (!ConsoleIsQuiet())
             WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
@@ -294,49 +289,54 @@ uint32_t CrcStartUsed()
 /* The CRC after the data area, low byte first or with -co high high byte
    first: the register, or in the catalogue form the model's CRC. In the
    text forms it is a row of its own after its comment line. */
-static int WriteCrcValue()
+static int WriteCrcValue(ConverterRun *pRun)
 {
     if (nCrcForm == CRC_FORM_CATALOGUE)
-        dwCrcValue = CRC_CatalogueValue(dwCrcValue, pCrcModel);
+        pRun->dwCrcValue = CRC_CatalogueValue(pRun->dwCrcValue, pCrcModel);
     unsigned char bCrc[4];
-    for (uint32_t i = 0; i < dwCrcBytes; i++)
+    for (uint32_t i = 0; i < pRun->dwCrcBytes; i++)
     {
-        uint32_t dwByte = CrcHighFirst() ? dwCrcBytes - 1 - i : i;
-        bCrc[i] = (unsigned char)(dwCrcValue >> (8 * dwByte));
+        uint32_t dwByte = CrcHighFirst() ? pRun->dwCrcBytes - 1 - i : i;
+        bCrc[i] = (unsigned char)(pRun->dwCrcValue >> (8 * dwByte));
     }
     if (nArrayForm == ARRAY_FORM_BINARY)
-        return WriteBytes(pTargetFile, bCrc, dwCrcBytes);
+        return WriteBytes(pRun->pTargetFile, bCrc, pRun->dwCrcBytes);
     char chRow[STRING_ROW_TEXT + HEX_ITEM_TEXT * 4];
-    size_t nLength = nArrayForm == ARRAY_FORM_STRING ? FormatStringRow(chRow, bCrc, dwCrcBytes)
-                                                     : FormatRow(chRow, bCrc, dwCrcBytes);
-    return WriteText(pTargetFile, "\r\r\t/* CRC value */") && WriteBytes(pTargetFile, chRow, nLength);
+    size_t nLength = nArrayForm == ARRAY_FORM_STRING ? FormatStringRow(chRow, bCrc, pRun->dwCrcBytes)
+                                                     : FormatRow(chRow, bCrc, pRun->dwCrcBytes);
+    return WriteText(pRun->pTargetFile, "\r\r\t/* CRC value */") && WriteBytes(pRun->pTargetFile, chRow, nLength);
 }
 
 /* What follows the values: "};" and an empty line, in the string form with
    the guard's end between them; nothing in the raw image. */
-static int WriteArrayEnd()
+static int WriteArrayEnd(const ConverterRun *pRun)
 {
     if (nArrayForm == ARRAY_FORM_BINARY)
         return 1;
     if (nArrayForm == ARRAY_FORM_STRING)
-        return WriteText(pTargetFile, "\r};\r%s\r", g_szStringGuardEnd);
-    return WriteText(pTargetFile, "\r};\r\r");
+        return WriteText(pRun->pTargetFile, "\r};\r%s\r", g_szStringGuardEnd);
+    return WriteText(pRun->pTargetFile, "\r};\r\r");
 }
 
-int MakeArrayText()
+int MakeArrayText(void *pContext)
 {
+    ConverterRun *pRun = (ConverterRun *)pContext;
     if (pCrcModel != nullptr)
     {
         CRC_BuildTable(pCrcModel);
-        dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
+        pRun->dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
-    if (!WriteDataArea() || !CheckSourceEnd() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteArrayEnd())
+    if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pCrcModel != nullptr && !WriteCrcValue(pRun)) ||
+        !WriteArrayEnd(pRun))
         return 0;
     ConsoleText("\r\n");
     return 1;
 }
 
-int MakeEndOfFileText()
+int MakeEndOfFileText(void *pContext)
 {
-    return nArrayForm == ARRAY_FORM_BINARY || WriteEndOfFileText(pTargetFile);
+    const ConverterRun *pRun = (const ConverterRun *)pContext;
+    return nArrayForm == ARRAY_FORM_BINARY || WriteEndOfFileText(pRun->pTargetFile);
 }
+
+}  // namespace ostrel

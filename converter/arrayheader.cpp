@@ -8,6 +8,9 @@
 
 #include <cstdio>
 
+namespace ostrel
+{
+
 /* The CRC lines: the start value used in the normal form -ci takes, and
    the register's start (reflected for reflected models), both cut to the
    model's width. */
@@ -32,28 +35,34 @@ static int AppendArrayHeaderStart(TextBuffer *pText)
 {
     if (nArrayForm != ARRAY_FORM_BINARY)
         return AppendHeaderStart(pText, szHeaderName, szTargetName, "ostrel");
-    return AppendText(pText, "/*\n * %s: declares the array defined from the raw image in ", CommentText(szHeaderName)) &&
-           AppendText(pText, "%s\n * (by .incbin, #embed or the linker), not written by ostrel, which writes\n"
-                             " * the image and this header. Do not edit.\n",
-                      CommentText(szTargetName));
+    char szSafeHeader[COMMENT_TEXT_SIZE], szSafeTarget[COMMENT_TEXT_SIZE];
+    CommentText(szHeaderName, szSafeHeader, sizeof(szSafeHeader));
+    CommentText(szTargetName, szSafeTarget, sizeof(szSafeTarget));
+    return AppendText(pText,
+                      "/*\n * %s: declares the array defined from the raw image in %s\n"
+                      " * (by .incbin, #embed or the linker), not written by ostrel, which writes\n"
+                      " * the image and this header. Do not edit.\n",
+                      szSafeHeader, szSafeTarget);
 }
 
-int MakeArrayHeader(TextBuffer *pText)
+int MakeArrayHeader(void *pContext, TextBuffer *pText)
 {
+    const ConverterRun *pRun = (const ConverterRun *)pContext;
     char szPrefix[HEADER_PREFIX_SIZE];
     HeaderPrefix(szHeaderName, szPrefix);
-    uint32_t dwTotalSize = dwDataSize + dwCrcBytes;
+    uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
+    char szSafeName[COMMENT_TEXT_SIZE];
+    CommentText(szArrayName, szSafeName, sizeof(szSafeName));
     if (!AppendArrayHeaderStart(pText) ||
-        !AppendText(pText, " *\n * The array %s: ", CommentText(szArrayName)) ||
-        !AppendText(pText, "%s_SIZE bytes, the data area (the source's\n"
+        !AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
                            " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
                            " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
-                    szPrefix, szPrefix, CrcHighFirst() ? "high" : "low", szPrefix) ||
+                    szSafeName, szPrefix, szPrefix, CrcHighFirst() ? "high" : "low", szPrefix) ||
         !AppendGuardStart(pText, szPrefix) ||
         !AppendText(pText,
                     "#define %s_SIZE %u\n#define %s_DATA_SIZE %u\n#define %s_CRC_SIZE %u\n#define %s_SOURCE_SIZE %u\n\n",
-                    szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)dwDataSize, szPrefix, (unsigned)dwCrcBytes,
-                    szPrefix, (unsigned)dwSourceSize))
+                    szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)pRun->dwDataSize, szPrefix, (unsigned)pRun->dwCrcBytes,
+                    szPrefix, (unsigned)pRun->dwSourceSize))
         return 0;
     if (pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix))
         return 0;
@@ -67,3 +76,5 @@ int MakeArrayHeader(TextBuffer *pText)
                       szArrayName, szLength) &&
            AppendHeaderEnd(pText);
 }
+
+}  // namespace ostrel

@@ -7,6 +7,10 @@
 #include <cstring>
 
 #include "console.h"
+#include "helppage.h"
+
+namespace ostrel
+{
 
 char szSourceName[NAME_SIZE];
 char szTargetName[NAME_SIZE];
@@ -47,7 +51,7 @@ static int HandleHelp(const char *szValue)
 {
     ConsoleText("HELP!\r\n");
     NoteHelpRequest();
-    nHelpTopic = CRC_FindHelpTopic(szValue);
+    nHelpTopic = FindHelpTopic(szValue);
     return 0;
 }
 
@@ -184,3 +188,5 @@ void ShowHelp()
     printf("\t\tDefault:\tThis help page\r\n");
     printf("\r\n");
 }
+
+}  // namespace ostrel

@@ -7,5 +7,5 @@
 int main(int argc, char **argv)
 {
     PLAT_ProgramArguments(&argc, &argv);
-    return RunConverter(argc, argv);
+    return ostrel::RunConverter(argc, argv);
 }

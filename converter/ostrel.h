@@ -2,7 +2,8 @@
  * ostrel.h: the converter's program-wide settings, run state and stages.
  * ostrel reads any file as bytes and writes a C source file declaring one
  * unsigned char array that holds them, optionally padded to a requested
- * size and followed by a CRC of the data.
+ * size and followed by a CRC of the data. Its names are in the namespace
+ * ostrel, so that none meets one of the table maker's.
  */
 #ifndef CONVERTER_OSTREL_H
 #define CONVERTER_OSTREL_H
@@ -14,6 +15,9 @@
 #include "cmdline.h"
 #include "crc.h"
 #include "gentext.h"
+
+namespace ostrel
+{
 
 /* The forms of the appended CRC: the bare register after the data area,
    or the CRC as the catalogue defines the model (final XOR applied). */
@@ -45,21 +49,32 @@ extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ARRAY_FORM_STRING
 extern int nCrcOrder;                 /* -co: CRC_ORDER_LOW or CRC_ORDER_HIGH */
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
 
-/* Run state, set by the source stage and read by the target stage; reset
-   by ResetRunState. */
-extern FILE *pSourceFile;
-extern FILE *pTargetFile;
-extern FILE *pHeaderFile;    /* the header, with -hn */
-extern uint32_t dwSourceSize; /* bytes in the source */
-extern uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
-extern uint32_t dwDataSize;   /* source bytes plus fill bytes */
-extern uint32_t dwCrcValue;   /* the CRC register */
+/* The run's own state: made by RunConverter, set by the source stage and
+   read by the target stage and the parts it writes. */
+struct ConverterRun
+{
+    FILE *pSourceFile;
+    FILE *pTargetFile;
+    FILE *pHeaderFile;     /* the header, with -hn */
+    uint32_t dwSourceSize; /* bytes in the source */
+    uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
+    uint32_t dwDataSize;   /* source bytes plus fill bytes */
+    /* The CRC: the register; the engine prepared from pCrcModel for the
+       run goes beside it. */
+    uint32_t dwCrcValue;
+};
+
+/* The key table and its length, defined beside the handlers. Besides
+   ParseCommandLine, the fuzz targets read it, so that every key the
+   program takes is checked and fuzzed. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
 
 /* Puts every setting back to its default. */
 void ResetSettings();
 
 /* Puts the run state back to before the stages: no files, no sizes. */
-void ResetRunState();
+void ResetRunState(ConverterRun *pRun);
 
 /* Reads the command line into the settings; 1 when it was accepted. */
 int ParseCommandLine(int argc, char **argv);
@@ -74,13 +89,15 @@ void WarnCrcStart();
 void ShowHelp();
 
 /* The source stage: opens and measures the source and settles the layout. */
-int OpenSourceFile();
+int OpenSourceFile(ConverterRun *pRun);
 
-/* The target stage and the three parts of the file it writes. */
-int CreateTargetFile();
-int MakeHeaderText();
-int MakeArrayText();
-int MakeEndOfFileText();
+/* The target stage and the three parts of the file it writes: the
+   leading comment (with the array's opening), the values, the end; each
+   part is given the run (a ConverterRun). */
+int CreateTargetFile(ConverterRun *pRun);
+int MakeLeadingComment(void *pContext);
+int MakeArrayText(void *pContext);
+int MakeEndOfFileText(void *pContext);
 
 /* The start value the CRC register runs from, in normal form: -ci, or in
    the catalogue form without -ci the model's own. */
@@ -90,10 +107,13 @@ uint32_t CrcStartUsed();
    model (without one the key changes nothing). */
 int CrcHighFirst();
 
-/* The text of the header (-hn) that declares the array. */
-int MakeArrayHeader(TextBuffer *pText);
+/* The text of the header (-hn) that declares the array, from the run
+   pContext (a ConverterRun). */
+int MakeArrayHeader(void *pContext, TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunConverter(int argc, char **argv);
+
+}  // namespace ostrel
 
 #endif

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+namespace ostrel
+{
+
 /*
  * Progress reports. Between two changes of the percentage every row gets the
  * same report, so the report is kept repeated in a buffer and a run of rows
@@ -82,3 +85,5 @@ void WriteRowReports(FILE *pConsole, unsigned long long qwDoneBefore, uint32_t d
     if (bChanged)
         fflush(pConsole);
 }
+
+}  // namespace ostrel

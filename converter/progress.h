@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace ostrel
+{
+
 /* Starts the progress reports of a data area of qwTotal bytes (not 0). */
 void StartProgress(unsigned long long qwTotal);
 
@@ -19,5 +22,7 @@ void StartProgress(unsigned long long qwTotal);
    changes of the percentage and go out a run at a time; the console is
    flushed when the percentage changed. */
 void WriteRowReports(FILE *pConsole, unsigned long long qwDoneBefore, uint32_t dwBytes, uint32_t dwRowBytes);
+
+}  // namespace ostrel
 
 #endif

@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+namespace ostrel
+{
+
 /* Every array value is written as the six characters "0xHH, ". Each entry
    has two more characters so that a value is copied with one 8-byte move,
    whose extra two the next value overwrites. */
@@ -328,3 +331,5 @@ size_t FormatStringRows(char *pText, const unsigned char *pData, uint32_t dwByte
     }
     return (size_t)(pOut - pText);
 }
+
+}  // namespace ostrel

@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ostrel
+{
+
 enum
 {
     HEX_ITEM_TEXT = 6, /* "0xHH, " */
@@ -53,5 +56,7 @@ void LimitFormatPath(int nPath);
 /* The path the formatters take now: the fastest the processor has, within
    the limit. */
 int ActiveFormatPath();
+
+}  // namespace ostrel
 
 #endif

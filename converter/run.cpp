@@ -4,23 +4,31 @@
 #include <cerrno>
 
 #include "console.h"
+#include "helppage.h"
 #include "ostrel.h"
-#include "runend.h"
+#include "startend.h"
+
+namespace ostrel
+{
 
 int RunConverter(int argc, char **argv)
 {
     static const RunStart start = {"ostrel", 1, "Binary file to C-array convert utility v 1.0",
                                    "Binary data and CRC checks for C programs\r\n", ResetSettings,
-                                   ResetRunState, ParseCommandLine, ShowHelp, &nHelpTopic};
+                                   ParseCommandLine, ShowHelp, &nHelpTopic};
+    ConverterRun run;
+    ResetRunState(&run);
     if (!StartRun(&start, argc, argv))
         return -1;
     WarnCrcStart();
 
-    int bOk = OpenSourceFile();
+    int bOk = OpenSourceFile(&run);
     if (bOk)
-        bOk = CreateTargetFile();
+        bOk = CreateTargetFile(&run);
     else if (errno == 0)
         /* A check of the source stage failed: show how to call the tool. */
         ShowHelpPage(nHelpTopic, ShowHelp);
-    return EndRun(bOk, &pTargetFile, &pHeaderFile, &pSourceFile, szSourceName);
+    return EndRun(bOk, &run.pTargetFile, &run.pHeaderFile, &run.pSourceFile, szSourceName);
 }
+
+}  // namespace ostrel

@@ -1,11 +1,10 @@
 /*
- * crc.cpp: the CRC model catalogue, its look-ups, the CRC help page and
- * bit reflection. The tables and the register are in crc_register.cpp.
+ * crc.cpp: the CRC model catalogue, its look-up and bit reflection. The
+ * tables and the register are in crc_register.cpp.
  */
 #include "crc.h"
 #include "crc_internal.h"
 
-#include <cstdio>
 #include <cstring>
 
 const CRC_Model g_CRC_Models[CRC_RECORD_COUNT] = {
@@ -57,11 +56,6 @@ const CRC_Model g_CRC_Models[CRC_RECORD_COUNT] = {
     {"CRC-32/XFER", 32, 0x000000AF, 0x00000000, 0, 0, 0x00000000, 0xBD0BE338},
 };
 
-/* Help-topic words: index 0 is the empty word, index 1 is "crc". */
-enum { CRC_HELP_TOPIC_COUNT = 2 };
-static const char *const g_szCrcHelpTopics[CRC_HELP_TOPIC_COUNT] = {"", "crc"};
-
-
 int CRC_FindModel(const char *szName)
 {
     if (szName == nullptr)
@@ -70,54 +64,6 @@ int CRC_FindModel(const char *szName)
         if (strcmp(g_CRC_Models[i].szName, szName) == 0)
             return i;
     return 0;
-}
-
-int CRC_FindHelpTopic(const char *szWord)
-{
-    if (szWord == nullptr)
-        return 0;
-    for (int i = 1; i < CRC_HELP_TOPIC_COUNT; i++)
-        if (strcmp(g_szCrcHelpTopics[i], szWord) == 0)
-            return i;
-    return 0;
-}
-
-/* Prints one piece of a help row, then the tabs that bring the next piece to
-   its column: nStops - length / 8 of them, when that is positive. */
-static void PrintHelpPiece(const char *szPiece, int nStops)
-{
-    fputs(szPiece, stdout);
-    for (int n = nStops - (int)(strlen(szPiece) / 8); n > 0; n--)
-        fputc('\t', stdout);
-}
-
-void CRC_ShowHelp()
-{
-    char szPiece[32];
-
-    printf("\r\nKnown algorithms for CRC calculate:");
-    printf("\r\nSee page https://en.wikipedia.org/wiki/Cyclic_redundancy_check");
-    printf("\r\nfor more info.\r\n");
-    printf("\r\nThe following table shows the parameters:");
-    printf("\r\nN:\tThe name of the algorithm that should be included as a parameter\r\n\tfor the key -ct.");
-    printf("\r\nP:\tThe polynominal value.");
-    printf("\r\nI:\tThe default starting value at the start of calculation.");
-    printf("\r\nX:\tThe number, which develops on the module 2 derived result\r\n\tof the calculation.");
-    printf("\r\n");
-    printf("\r\n");
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
-    {
-        const CRC_Model *pModel = &g_CRC_Models[i];
-        /* A catalogue name has at most 27 characters, so the piece always fits. */
-        snprintf(szPiece, sizeof(szPiece), "N: %.27s ", pModel->szName);
-        PrintHelpPiece(szPiece, 3);
-        snprintf(szPiece, sizeof(szPiece), "P: 0x%x ", (unsigned)pModel->dwPoly);
-        PrintHelpPiece(szPiece, 2);
-        snprintf(szPiece, sizeof(szPiece), "I: 0x%x ", (unsigned)pModel->dwInit);
-        PrintHelpPiece(szPiece, 2);
-        printf("X: 0x%x\r\n", (unsigned)pModel->dwXorOut);
-    }
-    printf("\r\n");
 }
 
 uint32_t CRC_Reflect(uint32_t dwValue, unsigned nWidth)

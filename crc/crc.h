@@ -1,6 +1,6 @@
 /*
  * crc.h: the catalogue of parametrised CRC models shared by ostrel and pellik,
- * the CRC help page, the lookup-table generator and the table-driven register.
+ * the lookup-table generator and the table-driven register.
  */
 #ifndef CRC_CRC_H
 #define CRC_CRC_H
@@ -31,12 +31,6 @@ extern uint32_t g_dwCrcTable[256];
 /* Index (1 to 45) of the model named exactly szName, or 0 when there is none
    (szName may be null). */
 int CRC_FindModel(const char *szName);
-
-/* 1 when szWord is exactly "crc", 0 otherwise (szWord may be null). */
-int CRC_FindHelpTopic(const char *szWord);
-
-/* Prints the CRC help page, one row per model, on standard output. */
-void CRC_ShowHelp();
 
 /*
  * One CRC run is CRC_BuildTable, then CRC_StartValue once, then CRC_Update

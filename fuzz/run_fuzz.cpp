@@ -24,6 +24,8 @@
 #include "testutil.h"
 #include "texts.h"
 
+using namespace ostrel;
+
 namespace {
 
 std::string g_folder;

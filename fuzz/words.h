@@ -9,8 +9,10 @@
 // The program whose command line is fuzzed: its settings and key table.
 #if defined(FUZZ_OSTREL)
 #include "ostrel.h"
+using namespace ostrel;
 #elif defined(FUZZ_PELLIK)
 #include "pellik.h"
+using namespace pellik;
 #else
 #error "build with FUZZ_OSTREL or FUZZ_PELLIK"
 #endif

@@ -6,6 +6,10 @@
 #include <cstdio>
 
 #include "console.h"
+#include "helppage.h"
+
+namespace pellik
+{
 
 char szUnitName[NAME_SIZE];
 char szArrayName[NAME_SIZE];
@@ -35,7 +39,7 @@ void ResetSettings()
 static int HandleHelp(const char *szValue)
 {
     NoteHelpRequest();
-    nHelpTopic = CRC_FindHelpTopic(szValue);
+    nHelpTopic = FindHelpTopic(szValue);
     return 0;
 }
 
@@ -125,3 +129,5 @@ void ShowHelp()
     printf("\t\tDefault:\tThis help page\r\n");
     printf("\r\n");
 }
+
+}  // namespace pellik

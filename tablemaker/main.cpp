@@ -7,5 +7,5 @@
 int main(int argc, char **argv)
 {
     PLAT_ProgramArguments(&argc, &argv);
-    return RunTableMaker(argc, argv);
+    return pellik::RunTableMaker(argc, argv);
 }

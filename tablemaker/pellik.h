@@ -2,7 +2,8 @@
  * pellik.h: the table maker's program-wide settings, run state and stages.
  * pellik writes a C unit for one catalogued CRC model: a comment block that
  * documents the model, a 256-entry lookup table and a table-driven update
- * function.
+ * function. Its names are in the namespace pellik, so that none meets one
+ * of the converter's.
  */
 #ifndef TABLEMAKER_PELLIK_H
 #define TABLEMAKER_PELLIK_H
@@ -14,6 +15,9 @@
 #include "crc.h"
 #include "gentext.h"
 
+namespace pellik
+{
+
 /* Settings, from the command line. */
 extern char szUnitName[NAME_SIZE];  /* -un */
 extern char szArrayName[NAME_SIZE]; /* -an */
@@ -24,16 +28,29 @@ extern char szHeaderName[NAME_SIZE];     /* -hn: the header to write beside the 
 extern const CRC_Model *pCrcModel;  /* -ct: the model of the unit */
 extern int nHelpTopic;              /* -h: 0 general page, 1 CRC page */
 
-/* Run state: the unit file, open from the unit stage to the end of the run;
-   reset by ResetRunState. */
-extern FILE *pUnitFile;
-extern FILE *pHeaderFile; /* the header, with -hn */
+/* How a register width is spelled in C (unitfile.cpp). */
+struct WidthNaming;
+
+/* The run's own state: made by RunTableMaker, set by the unit stage and
+   read by the parts it writes. */
+struct TableMakerRun
+{
+    FILE *pUnitFile;            /* open from the unit stage to the end of the run */
+    FILE *pHeaderFile;          /* the header, with -hn */
+    const WidthNaming *pNaming; /* the model's width in C, found before the unit is opened */
+};
+
+/* The key table and its length, defined beside the handlers. Besides
+   ParseCommandLine, the fuzz targets read it, so that every key the
+   program takes is checked and fuzzed. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
 
 /* Puts every setting back to its default. */
 void ResetSettings();
 
 /* Puts the run state back to before the unit stage. */
-void ResetRunState();
+void ResetRunState(TableMakerRun *pRun);
 
 /* Reads the command line into the settings; 1 when it was accepted and a
    CRC type was given. */
@@ -42,17 +59,22 @@ int ParseCommandLine(int argc, char **argv);
 /* The table maker's general help page. */
 void ShowHelp();
 
-/* The unit stage and the four parts of the unit it writes. */
-int CreateUnitFile();
-int MakeHeaderText();
-int MakeArrayText();
-int MakeFunctionText();
-int MakeEndOfFileText();
+/* The unit stage and the four parts of the unit it writes: the leading
+   comment (with the table's opening), the table, the function, the end;
+   each part is given the run (a TableMakerRun). */
+int CreateUnitFile(TableMakerRun *pRun);
+int MakeLeadingComment(void *pContext);
+int MakeArrayText(void *pContext);
+int MakeFunctionText(void *pContext);
+int MakeEndOfFileText(void *pContext);
 
-/* The text of the header (-hn) that declares the table and the function. */
-int MakeUnitHeader(TextBuffer *pText);
+/* The text of the header (-hn) that declares the table and the function,
+   from the run pContext (a TableMakerRun). */
+int MakeUnitHeader(void *pContext, TextBuffer *pText);
 
 /* One whole run from the banner to the exit status. */
 int RunTableMaker(int argc, char **argv);
+
+}  // namespace pellik
 
 #endif

@@ -2,14 +2,22 @@
  * run.cpp: one table-maker run, from the banner to the exit status.
  */
 #include "pellik.h"
-#include "runend.h"
+#include "startend.h"
+
+namespace pellik
+{
 
 int RunTableMaker(int argc, char **argv)
 {
     static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
                                    "CRC lookup tables and update functions for C programs\r\n\r\n",
-                                   ResetSettings, ResetRunState, ParseCommandLine, ShowHelp, &nHelpTopic};
+                                   ResetSettings, ParseCommandLine, ShowHelp, &nHelpTopic};
+    TableMakerRun run;
+    ResetRunState(&run);
     if (!StartRun(&start, argc, argv))
         return -1;
-    return EndRun(CreateUnitFile(), &pUnitFile, &pHeaderFile, nullptr, nullptr);
+    int bOk = CreateUnitFile(&run);
+    return EndRun(bOk, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
 }
+
+}  // namespace pellik

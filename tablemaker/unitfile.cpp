@@ -9,8 +9,8 @@
 #include "gentext.h"
 #include "outfile.h"
 
-FILE *pUnitFile;
-FILE *pHeaderFile;
+namespace pellik
+{
 
 /* How a register width is spelled in C: the type word, the hexadecimal
    digits of a table entry and the name of the start-value parameter. */
@@ -28,15 +28,10 @@ static const WidthNaming g_WidthNamings[] = {
     {32, "long", 8, "dwIniValue"},
 };
 
-/* The naming of the selected model's width, looked up once by the unit
-   stage before the unit is opened. */
-static const WidthNaming *g_pNaming;
-
-void ResetRunState()
+void ResetRunState(TableMakerRun *pRun)
 {
-    pUnitFile = nullptr;
-    pHeaderFile = nullptr;
-    g_pNaming = nullptr;
+    /* No files, no sizes: every member null or 0. */
+    *pRun = TableMakerRun{};
 }
 
 /* The naming of a register width, or null for a width C has no type for
@@ -49,30 +44,30 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
     return nullptr;
 }
 
-int CreateUnitFile()
+int CreateUnitFile(TableMakerRun *pRun)
 {
-    static const HeaderFile header = {szHeaderName, &pHeaderFile, nullptr, "unit", MakeUnitHeader,
-                                      szArrayName, szFuncName};
+    const HeaderFile header = {szHeaderName, &pRun->pHeaderFile, nullptr, "unit", MakeUnitHeader,
+                               szArrayName, szFuncName};
     ConsoleText("Create unit file...\r\n");
     AnnounceOutput(szUnitName, &header);
     SetConsoleFile(szUnitName);
     /* An unsupported width is found before the unit is opened, so that an
        existing unit is not truncated for nothing; the console reads as if
-       the header had been started. */
-    g_pNaming = FindWidthNaming(pCrcModel->bWidth);
-    if (g_pNaming == nullptr)
+       the leading comment had been started. */
+    pRun->pNaming = FindWidthNaming(pCrcModel->bWidth);
+    if (pRun->pNaming == nullptr)
     {
         ConsoleText("-Make header text...\r\n");
         return FailCheck("Program internal error! Unknown algoritm width: %d", (int)pCrcModel->bWidth);
     }
 
     static const FilePart parts[] = {
-        {"-Make header text...\r\n", MakeHeaderText},
+        {"-Make header text...\r\n", MakeLeadingComment},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make function text...\r\n", MakeFunctionText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteOutputFile(szUnitName, &pUnitFile, parts, sizeof(parts) / sizeof(parts[0]), &header);
+    return WriteOutputFile(szUnitName, &pRun->pUnitFile, parts, sizeof(parts) / sizeof(parts[0]), &header, pRun);
 }
 
 static const char *TrueFalse(uint8_t bFlag)
@@ -80,11 +75,16 @@ static const char *TrueFalse(uint8_t bFlag)
     return bFlag ? "TRUE" : "FALSE";
 }
 
-int MakeHeaderText()
+/* The unit's leading comment, the model's comment and the table's
+   opening. */
+int MakeLeadingComment(void *pContext)
 {
+    const TableMakerRun *pRun = (const TableMakerRun *)pContext;
     const CRC_Model *pModel = pCrcModel;
-    return WriteFileBlockStart(pUnitFile, szUnitName, "pellik") &&
-           WriteText(pUnitFile,
+    char szSafeName[COMMENT_TEXT_SIZE];
+    CommentText(szArrayName, szSafeName, sizeof(szSafeName));
+    return WriteFileBlockStart(pRun->pUnitFile, szUnitName, "pellik") &&
+           WriteText(pRun->pUnitFile,
                      "\r"
                      "CRC calculation unit\r"
                      COMMENT_CLOSE
@@ -103,60 +103,67 @@ int MakeHeaderText()
                      "*Xor out value: 0x%X;\r"
                      COMMENT_CLOSE
                      "const unsigned %s %s[256] = \r",
-                     CommentText(szArrayName), pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
+                     szSafeName, pModel->szName, (int)pModel->bWidth, (unsigned)pModel->dwPoly,
                      (unsigned)pModel->dwInit, TrueFalse(pModel->bRefIn), TrueFalse(pModel->bRefOut),
-                     (unsigned)pModel->dwXorOut, g_pNaming->szType, szArrayName);
+                     (unsigned)pModel->dwXorOut, pRun->pNaming->szType, szArrayName);
 }
 
-int MakeArrayText()
+int MakeArrayText(void *pContext)
 {
+    const TableMakerRun *pRun = (const TableMakerRun *)pContext;
     CRC_BuildTable(pCrcModel);
-    if (!WriteText(pUnitFile, "{"))
+    if (!WriteText(pRun->pUnitFile, "{"))
         return 0;
     for (uint32_t i = 0; i < 256; i++)
     {
-        if (i % dwItemsInRow == 0 && !WriteText(pUnitFile, "\r\t"))
+        if (i % dwItemsInRow == 0 && !WriteText(pRun->pUnitFile, "\r\t"))
             return 0;
-        if (!WriteText(pUnitFile, "0x%0*X, ", g_pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
+        if (!WriteText(pRun->pUnitFile, "0x%0*X, ", pRun->pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
             return 0;
     }
-    return WriteText(pUnitFile, "\r};\r\r");
+    return WriteText(pRun->pUnitFile, "\r};\r\r");
 }
 
 /* The expression the generated loop assigns to the register: the update
    rule of the model, with the register named szParam. */
-static int WriteUpdateExpression(const char *szParam)
+static int WriteUpdateExpression(const TableMakerRun *pRun, const char *szParam)
 {
     unsigned nShift = pCrcModel->bRefIn ? 0 : pCrcModel->bWidth - 8u;
     if (pCrcModel->bRefOut)
-        return WriteText(pUnitFile, "%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", szArrayName, szParam, szParam);
+        return WriteText(pRun->pUnitFile, "%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", szArrayName, szParam, szParam);
     if (nShift == 0)
-        return WriteText(pUnitFile, "%s[(%s ^ *lpData++) & 0xFF] ^ (%s << 8)", szArrayName, szParam, szParam);
+        return WriteText(pRun->pUnitFile, "%s[(%s ^ *lpData++) & 0xFF] ^ (%s << 8)", szArrayName, szParam, szParam);
     /* "unsigned long" may be wider than 32 bits: keep the shifted register
        inside the CRC's 32 bits. */
     if (pCrcModel->bWidth == 32)
-        return WriteText(pUnitFile, "%s[((%s >> %d) ^ *lpData++) & 0xFF] ^ ((%s << 8) & 0xFFFFFFFF)", szArrayName,
+        return WriteText(pRun->pUnitFile, "%s[((%s >> %d) ^ *lpData++) & 0xFF] ^ ((%s << 8) & 0xFFFFFFFF)", szArrayName,
                          szParam, (int)nShift, szParam);
-    return WriteText(pUnitFile, "%s[((%s >> %d) ^ *lpData++) & 0xFF] ^ (%s << 8)", szArrayName, szParam,
+    return WriteText(pRun->pUnitFile, "%s[((%s >> %d) ^ *lpData++) & 0xFF] ^ (%s << 8)", szArrayName, szParam,
                      (int)nShift, szParam);
 }
 
+/* Room for the update function's head: two names and its fixed words. */
+enum { FUNCTION_HEAD_SIZE = 4 * NAME_SIZE };
+
 /* The update function's head as the unit defines it and the header
    declares it: "unsigned T NAME(unsigned T P, [-dq ]unsigned char *lpData,
-   size_t nDataLen)". One buffer, valid until the next call. */
-static const char *FunctionHead()
+   size_t nDataLen)", written into szHead (nSize bytes); 1 when it fit. */
+static int FunctionHead(const TableMakerRun *pRun, char *szHead, size_t nSize)
 {
-    static char szHead[4 * NAME_SIZE];
-    snprintf(szHead, sizeof(szHead), "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)",
-             g_pNaming->szType, szFuncName, g_pNaming->szType, g_pNaming->szParam, szDataQualifiers,
-             QualifiersGap(szDataQualifiers));
-    return szHead;
+    const WidthNaming *pNaming = pRun->pNaming;
+    int nLength = snprintf(szHead, nSize, "unsigned %s %s(unsigned %s %s, %s%sunsigned char *lpData, size_t nDataLen)",
+                           pNaming->szType, szFuncName, pNaming->szType, pNaming->szParam, szDataQualifiers,
+                           QualifiersGap(szDataQualifiers));
+    return nLength >= 0 && (size_t)nLength < nSize;
 }
 
-int MakeFunctionText()
+int MakeFunctionText(void *pContext)
 {
-    const char *szParam = g_pNaming->szParam;
-    return WriteText(pUnitFile,
+    const TableMakerRun *pRun = (const TableMakerRun *)pContext;
+    const char *szParam = pRun->pNaming->szParam;
+    char szHead[FUNCTION_HEAD_SIZE];
+    return FunctionHead(pRun, szHead, sizeof(szHead)) &&
+           WriteText(pRun->pUnitFile,
                      COMMENT_OPEN
                      "CRC make function\r"
                      "Input:\r"
@@ -171,22 +178,27 @@ int MakeFunctionText()
                      "\twhile (nDataLen--)\r"
                      "\t{\r"
                      "\t\t\t%s = ",
-                     szParam, FunctionHead(), szParam) &&
-           WriteUpdateExpression(szParam) && WriteText(pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
+                     szParam, szHead, szParam) &&
+           WriteUpdateExpression(pRun, szParam) &&
+           WriteText(pRun->pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
 }
 
-int MakeEndOfFileText()
+int MakeEndOfFileText(void *pContext)
 {
-    return WriteEndOfFileText(pUnitFile);
+    const TableMakerRun *pRun = (const TableMakerRun *)pContext;
+    return WriteEndOfFileText(pRun->pUnitFile);
 }
 
-int MakeUnitHeader(TextBuffer *pText)
+int MakeUnitHeader(void *pContext, TextBuffer *pText)
 {
+    const TableMakerRun *pRun = (const TableMakerRun *)pContext;
     const CRC_Model *pModel = pCrcModel;
     char szPrefix[HEADER_PREFIX_SIZE];
     HeaderPrefix(szHeaderName, szPrefix);
     uint32_t dwStart = CRC_StartValue(pModel->dwInit, pModel) & CRC_WidthMask(pModel);
-    return AppendHeaderStart(pText, szHeaderName, szUnitName, "pellik") &&
+    char szHead[FUNCTION_HEAD_SIZE];
+    return FunctionHead(pRun, szHead, sizeof(szHead)) &&
+           AppendHeaderStart(pText, szHeaderName, szUnitName, "pellik") &&
            AppendText(pText,
                       " *\n"
                       " * The %s lookup table and update function. The function runs\n"
@@ -204,7 +216,8 @@ int MakeUnitHeader(TextBuffer *pText)
                       szPrefix, (int)pModel->bWidth, szPrefix, (unsigned)dwStart, szPrefix, (unsigned)pModel->dwXorOut,
                       szPrefix, (unsigned)pModel->dwCheck) &&
            AppendDeclarationsStart(pText) &&
-           AppendText(pText, "extern const unsigned %s %s[256];\n%s;\n", g_pNaming->szType, szArrayName,
-                      FunctionHead()) &&
+           AppendText(pText, "extern const unsigned %s %s[256];\n%s;\n", pRun->pNaming->szType, szArrayName, szHead) &&
            AppendHeaderEnd(pText);
 }
+
+}  // namespace pellik

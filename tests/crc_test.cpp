@@ -11,6 +11,7 @@
 
 #include "crc.h"
 #include "crc_internal.h"
+#include "helppage.h"
 #include "catalogue.h"
 #include "cases.h"
 #include "testutil.h"
@@ -200,15 +201,15 @@ TEST(CrcLookup, FindModelMatchesWholeNameExactly)
 
 TEST(CrcLookup, OnlyCrcIsTheHelpTopic)
 {
-    EXPECT_EQ(CRC_FindHelpTopic("crc"), 1);
+    EXPECT_EQ(FindHelpTopic("crc"), 1);
     for (const char *word : {"-crc", "CRC", "crc ", "", "cr"})
-        EXPECT_EQ(CRC_FindHelpTopic(word), 0) << '"' << word << '"';
-    EXPECT_EQ(CRC_FindHelpTopic(nullptr), 0);
+        EXPECT_EQ(FindHelpTopic(word), 0) << '"' << word << '"';
+    EXPECT_EQ(FindHelpTopic(nullptr), 0);
 }
 
 TEST(CrcHelp, PageListsEveryModelInColumns)
 {
-    std::string page = testutil::CaptureStdout(CRC_ShowHelp);
+    std::string page = testutil::CaptureStdout(ShowCrcHelp);
     testutil::ExpectCrcPage(page);
     EXPECT_NE(page.find("\r\nN: CRC-32 \t\tP: 0x4c11db7 \tI: 0xffffffff \tX: 0xffffffff\r\n"), std::string::npos);
 }

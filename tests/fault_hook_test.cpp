@@ -5,9 +5,7 @@
 // source), a link read that fails (short of memory, refused). Whole runs of both tools are
 // called in this process, as the fuzz target calls the converter; each
 // must fail with the system error, print no "Complete!", keep an old
-// target byte for byte and leave no temporary file. The two tools share
-// names, so this file is built twice: with HOOKS_OSTREL for the converter,
-// with HOOKS_PELLIK for the table maker.
+// target byte for byte and leave no temporary file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,11 +20,8 @@
 #include <vector>
 
 #include "cases.h"
-#if defined(HOOKS_OSTREL)
 #include "ostrel.h"
-#else
 #include "pellik.h"
-#endif
 #include "platform.h"
 #include "testutil.h"
 #include "texts.h"
@@ -71,7 +66,9 @@ struct ArmedFault
     ~ArmedFault() { PLAT_SetFault(fault, 0); }
 };
 
-#if defined(HOOKS_OSTREL)
+using ostrel::RunConverter;
+using pellik::RunTableMaker;
+
 struct HookRow
 {
     const char *label;
@@ -361,7 +358,7 @@ TEST(PairFault, UnchangedHeaderIsNotTouched)
     EXPECT_EQ(ReadFile(header), text);
     EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
 }
-#else
+
 // pellik, the same sequence: no inodes for the temporary file, a link read
 // short of memory, or a unit whose sync or close fails: no unit, and the
 // old one stays.
@@ -411,6 +408,5 @@ TEST(TableMakerFault, UnitRenameFailsOldHeaderBack)
     EXPECT_EQ(ReadFile(unit), kOldTarget);
     EXPECT_EQ(ReadFile(header), "/* the previous header */\n");
 }
-#endif
 
 }  // namespace

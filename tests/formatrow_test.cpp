@@ -15,6 +15,8 @@
 #include "testutil.h"
 #include "tooltexts.h"
 
+using namespace ostrel;
+
 namespace {
 
 std::string ExpectedRow(const unsigned char *values, size_t length)

@@ -1,10 +1,10 @@
 /*
- * runend.h: the frame of a run both tools share: its start (guarded
+ * startend.h: the frame of a run both tools share: its start (guarded
  * streams, settings, banner, command line, help page) and its end (the
  * system-error report, closing the files and the exit status).
  */
-#ifndef FRAME_RUNEND_H
-#define FRAME_RUNEND_H
+#ifndef RUN_STARTEND_H
+#define RUN_STARTEND_H
 
 #include <cstdio>
 
@@ -16,7 +16,6 @@ struct RunStart
     const char *szTitle;                      /* the banner's first line */
     const char *szPurpose;                    /* its last line, with its line end(s) */
     void (*pfnResetSettings)();               /* settings to their defaults */
-    void (*pfnResetRunState)();               /* run state to before the stages */
     int (*pfnParseCommandLine)(int argc, char **argv);
     void (*pfnShowGeneralHelp)();
     const int *pnHelpTopic;                   /* the help topic the command line chose */

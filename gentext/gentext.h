@@ -3,13 +3,16 @@
  * ends with a single carriage return; each write is checked and a failing
  * one leaves the C library's error number set.
  */
-#ifndef COMMON_GENTEXT_H
-#define COMMON_GENTEXT_H
+#ifndef GENTEXT_GENTEXT_H
+#define GENTEXT_GENTEXT_H
 
 #include <cstddef>
 #include <cstdio>
 
 #include "compiler.h"
+
+/* Name settings hold at most 255 characters and the terminating NUL. */
+enum { NAME_SIZE = 256 };
 
 /* The comment open line (a slash, 79 asterisks) and close line (79
    asterisks, a slash), for use inside format strings. */
@@ -22,12 +25,16 @@ int WriteText(FILE *pFile, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3)
 /* Writes nLength bytes as they are; 1 on success, 0 on a write error. */
 int WriteBytes(FILE *pFile, const void *pData, size_t nLength);
 
+/* Room for a name made safe for a comment: each character grows to two at
+   the most. */
+enum { COMMENT_TEXT_SIZE = 2 * NAME_SIZE };
+
 /* A name or text made safe to stand inside a generated comment: "*" + "/"
    becomes "*\/", "/" + "*" becomes "/\*" and each control character "?",
    so that no name can end the comment, open a nested one or break the
-   line. The result lives in one buffer, valid until the next call: use it
-   in one write. */
-const char *CommentText(const char *szText);
+   line. Written into szOut, nSize bytes (COMMENT_TEXT_SIZE for a name),
+   cut where it would not fit; returns its length. */
+size_t CommentText(const char *szText, char *szOut, size_t nSize);
 
 /* A generated text built in memory before it is written (a header, which
    is compared with the file it would replace). */

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cmdline.h"
 #include "console.h"
 #include "platform.h"
 
@@ -35,9 +34,9 @@ static int CheckHeaderNames(const HeaderFile *pHeader, const TextBuffer *pText)
 }
 
 /* The header's own checks, after those of the generated file; the
-   header's text is made into *pText here, once, for the name check and
-   for the writing. */
-static int CheckHeader(const HeaderFile *pHeader, const char *szName, TextBuffer *pText)
+   header's text is made into *pText here, once, from the run's state
+   pContext, for the name check and for the writing. */
+static int CheckHeader(const HeaderFile *pHeader, const char *szName, void *pContext, TextBuffer *pText)
 {
     SetConsoleFile(pHeader->szName);
     if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, pHeader->szName))
@@ -46,7 +45,7 @@ static int CheckHeader(const HeaderFile *pHeader, const char *szName, TextBuffer
         return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
     if (PLAT_IsConsoleFile(pHeader->szName))
         return FailCheck("-Program error: Header file is the console!\r\n");
-    if (!pHeader->pfnMakeText(pText))
+    if (!pHeader->pfnMakeText(pContext, pText))
         return FailCheck("-Program internal error: The header text is too long!\r\n");
     return CheckHeaderNames(pHeader, pText);
 }
@@ -125,7 +124,7 @@ static int CommitWithHeader(const char *szName, FILE **ppFile, const HeaderFile 
 }
 
 int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
-                    const HeaderFile *pHeader)
+                    const HeaderFile *pHeader, void *pContext)
 {
     int bHeader = pHeader->szName[0] != '\0';
     /* Console text would land in the file, or replacing the file would
@@ -134,7 +133,7 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
     if (PLAT_IsConsoleFile(szName))
         return FailCheck("-Program error: Target file is the console!\r\n");
     TextBuffer headerText = {g_chHeaderText, sizeof(g_chHeaderText), 0};
-    if (bHeader && !CheckHeader(pHeader, szName, &headerText))
+    if (bHeader && !CheckHeader(pHeader, szName, pContext, &headerText))
         return 0;
     SetConsoleFile(szName);
     if (!PLAT_CreateOutput(szName, ppFile))
@@ -146,7 +145,7 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
     for (size_t i = 0; i < nParts; i++)
     {
         ConsoleText("%s", pParts[i].szAnnounce);
-        if (!pParts[i].pfnMake())
+        if (!pParts[i].pfnMake(pContext))
             return 0;
     }
     /* Both outputs are flushed, synced and closed before either is

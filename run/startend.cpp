@@ -1,12 +1,13 @@
 /*
- * runend.cpp: the start and the end of a run.
+ * startend.cpp: the start and the end of a run.
  */
-#include "runend.h"
+#include "startend.h"
 
 #include <cerrno>
 
 #include "cmdline.h"
 #include "console.h"
+#include "helppage.h"
 #include "platform.h"
 
 int StartRun(const RunStart *pStart, int argc, char **argv)
@@ -14,7 +15,6 @@ int StartRun(const RunStart *pStart, int argc, char **argv)
     PLAT_GuardStandardStreams();
     SetConsole(ScanConsoleMode(argc, argv), pStart->szTool);
     pStart->pfnResetSettings();
-    pStart->pfnResetRunState();
     if (pStart->bClearConsole)
         ClearConsole();
     ConsoleText("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);

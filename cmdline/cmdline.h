@@ -3,15 +3,13 @@
  * reader, the key/value parse loop driven by a key table, and the value
  * checks whose messages the two tools have in common.
  */
-#ifndef COMMON_CMDLINE_H
-#define COMMON_CMDLINE_H
+#ifndef CMDLINE_CMDLINE_H
+#define CMDLINE_CMDLINE_H
 
 #include <cstdint>
 
 #include "crc.h"
-
-/* Name settings hold at most 255 characters and the terminating NUL. */
-enum { NAME_SIZE = 256 };
+#include "gentext.h"
 
 /*
  * Reads szText as the C library's strtoul does with automatic base, but for
@@ -32,12 +30,6 @@ struct CommandKey
     int (*pfnHandleValue)(const char *szValue);
     char *szName;
 };
-
-/* Each program's key table and its length, defined beside its handlers.
-   Besides ParseCommandLine, the fuzz targets read it, so that every key a
-   program takes is checked and fuzzed. */
-extern const CommandKey g_Keys[];
-extern const int g_nKeys;
 
 /*
  * Reads argv[1..argc-1] as key/value pairs against the table. An argument

@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "cmdline.h"
 #include "platform.h"
 
 int WriteText(FILE *pFile, const char *szFormat, ...)
@@ -23,14 +22,11 @@ int WriteBytes(FILE *pFile, const void *pData, size_t nLength)
     return fwrite(pData, 1, nLength, pFile) == nLength;
 }
 
-const char *CommentText(const char *szText)
+size_t CommentText(const char *szText, char *szOut, size_t nSize)
 {
-    /* A name holds at most NAME_SIZE - 1 characters; each grows to two at
-       the most. */
-    static char szOut[2 * NAME_SIZE];
     size_t nOut = 0;
     char chPrevious = '\0';
-    for (const char *p = szText; *p != '\0' && nOut + 3 <= sizeof(szOut); p++)
+    for (const char *p = szText; *p != '\0' && nOut + 3 <= nSize; p++)
     {
         unsigned char ch = (unsigned char)*p;
         if ((ch == '/' && chPrevious == '*') || (ch == '*' && chPrevious == '/'))
@@ -39,18 +35,20 @@ const char *CommentText(const char *szText)
         chPrevious = (char)ch;
     }
     szOut[nOut] = '\0';
-    return szOut;
+    return nOut;
 }
 
 int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolName)
 {
+    char szSafeName[COMMENT_TEXT_SIZE];
+    CommentText(szFileName, szSafeName, sizeof(szSafeName));
     return WriteText(pFile,
                      COMMENT_OPEN
                      "File: %s\r"
                      "Created by %s.exe utility\r"
                      "Maker: the ostrel and pellik developers\r"
                      "Contact: the issue tracker of the ostrel and pellik project\r",
-                     CommentText(szFileName), szToolName);
+                     szSafeName, szToolName);
 }
 
 int WriteEndOfFileText(FILE *pFile)
@@ -102,10 +100,11 @@ int AppendText(TextBuffer *pBuffer, const char *szFormat, ...)
 
 int AppendHeaderStart(TextBuffer *pBuffer, const char *szHeaderName, const char *szFileName, const char *szToolName)
 {
-    /* CommentText has one buffer: one name per append. */
-    return AppendText(pBuffer, "/*\n * %s: declares what ", CommentText(szHeaderName)) &&
-           AppendText(pBuffer, "%s defines; ", CommentText(szFileName)) &&
-           AppendText(pBuffer, "%s writes both. Do not edit.\n", szToolName);
+    char szSafeHeader[COMMENT_TEXT_SIZE], szSafeFile[COMMENT_TEXT_SIZE];
+    CommentText(szHeaderName, szSafeHeader, sizeof(szSafeHeader));
+    CommentText(szFileName, szSafeFile, sizeof(szSafeFile));
+    return AppendText(pBuffer, "/*\n * %s: declares what %s defines; %s writes both. Do not edit.\n", szSafeHeader,
+                      szSafeFile, szToolName);
 }
 
 int AppendGuardStart(TextBuffer *pBuffer, const char *szPrefix)

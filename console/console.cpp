@@ -1,6 +1,6 @@
 /*
- * console.cpp: the console mode and everything printed through it; help
- * pages after a failure; own-check failures.
+ * console.cpp: the console mode and everything printed through it; whether
+ * a help page is shown; own-check failures.
  */
 #include "console.h"
 
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "crc.h"
 #include "platform.h"
 
 static int g_nConsoleMode;
@@ -197,18 +196,9 @@ void NoteHelpRequest()
     g_bHelpRequested = 1;
 }
 
-void ShowHelpPage(int nHelpTopic, void (*pfnShowGeneralHelp)())
+int ConsoleShowsHelp()
 {
-    if (ConsoleIsQuiet() && !g_bHelpRequested)
-    {
-        errno = 0;
-        return;
-    }
-    if (nHelpTopic == 1)
-        CRC_ShowHelp();
-    else
-        pfnShowGeneralHelp();
-    errno = 0;
+    return !ConsoleIsQuiet() || g_bHelpRequested;
 }
 
 int FailCheck(const char *szFormat, ...)

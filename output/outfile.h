@@ -3,8 +3,8 @@
  * creates the generated file (and the header beside it, with -hn),
  * announces and writes its parts and makes both final.
  */
-#ifndef FRAME_OUTFILE_H
-#define FRAME_OUTFILE_H
+#ifndef OUTPUT_OUTFILE_H
+#define OUTPUT_OUTFILE_H
 
 #include <cstddef>
 #include <cstdio>
@@ -12,11 +12,12 @@
 #include "gentext.h"
 
 /* One part of a generated file: the console line that announces it and
-   the writer that produces it. */
+   the writer that produces it from the run's own state (the context that
+   WriteOutputFile passes on). */
 struct FilePart
 {
     const char *szAnnounce;
-    int (*pfnMake)();
+    int (*pfnMake)(void *pContext);
 };
 
 /* The header a run writes beside its generated file (-hn). */
@@ -26,7 +27,7 @@ struct HeaderFile
     FILE **ppFile;             /* where it is held open until the end of the run */
     FILE *pSourceFile;         /* the open file it must not be, or null */
     const char *szOutputKind;  /* the generated file in the refusal: "target", "unit" */
-    int (*pfnMakeText)(TextBuffer *pText); /* the whole header text */
+    int (*pfnMakeText)(void *pContext, TextBuffer *pText); /* the whole header text, from the run's state */
     const char *szArrayName;    /* the array it declares (-an) */
     const char *szFunctionName; /* the function it declares (pellik -fn), or null */
 };
@@ -49,8 +50,10 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader);
  * success, 0 with the error number set (cleared after the program's own
  * refusal); the files still open are left in *ppFile and the header's
  * slot for the end of the run to close (and remove after a failure).
+ * pContext, the run's own state, is passed to each part's writer and to
+ * the header's text maker.
  */
 int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
-                    const HeaderFile *pHeader);
+                    const HeaderFile *pHeader, void *pContext);
 
 #endif

@@ -7,8 +7,8 @@
  * error. Every print of the tools goes through ConsoleText (progress) or
  * ConsoleError (a message), so that no print site decides for itself.
  */
-#ifndef FRAME_CONSOLE_H
-#define FRAME_CONSOLE_H
+#ifndef CONSOLE_CONSOLE_H
+#define CONSOLE_CONSOLE_H
 
 #include "compiler.h"
 
@@ -61,11 +61,9 @@ void ClearConsole();
    the one page a quiet run prints. */
 void NoteHelpRequest();
 
-/* Shows the help page a failed run leads to (the CRC page for topic 1, the
-   program's general page otherwise), then clears the error number: what
-   failed was no C library call, and the page is no part of the failure. In
-   quiet mode only a page asked for with -h is shown. */
-void ShowHelpPage(int nHelpTopic, void (*pfnShowGeneralHelp)());
+/* 1 when a help page goes on the console: always in full mode, in quiet
+   mode only one asked for with -h. */
+int ConsoleShowsHelp();
 
 /* Prints a stage's own error message (ConsoleError), clears the error
    number (no C library call failed) and returns 0 for the stage to
