@@ -64,17 +64,17 @@ struct ConverterRun
     uint32_t dwCrcValue;
 };
 
-/* The key table and its length, defined beside the handlers. Besides
-   ParseCommandLine, the fuzz targets read it, so that every key the
-   program takes is checked and fuzzed. */
+/* Puts the run state back to before the stages: no files, no sizes. */
+void ResetRunState(ConverterRun *pRun);
+
+/* The converter's keys with their handlers (cmdline.cpp) and their number:
+   read by ParseCommandLine, and by the fuzz targets, which check and fuzz
+   every key the program takes. */
 extern const CommandKey g_Keys[];
 extern const int g_nKeys;
 
-/* Puts every setting back to its default. */
+/* Puts every converter setting back to its default. */
 void ResetSettings();
-
-/* Puts the run state back to before the stages: no files, no sizes. */
-void ResetRunState(ConverterRun *pRun);
 
 /* Reads the command line into the settings; 1 when it was accepted. */
 int ParseCommandLine(int argc, char **argv);

@@ -40,21 +40,21 @@ struct TableMakerRun
     const WidthNaming *pNaming; /* the model's width in C, found before the unit is opened */
 };
 
-/* The key table and its length, defined beside the handlers. Besides
-   ParseCommandLine, the fuzz targets read it, so that every key the
-   program takes is checked and fuzzed. */
-extern const CommandKey g_Keys[];
-extern const int g_nKeys;
-
-/* Puts every setting back to its default. */
-void ResetSettings();
-
 /* Puts the run state back to before the unit stage. */
 void ResetRunState(TableMakerRun *pRun);
+
+/* Puts every table maker setting back to its default. */
+void ResetSettings();
 
 /* Reads the command line into the settings; 1 when it was accepted and a
    CRC type was given. */
 int ParseCommandLine(int argc, char **argv);
+
+/* The table maker's keys with their handlers (cmdline.cpp) and their number:
+   read by ParseCommandLine, and by the fuzz targets, which check and fuzz
+   every key the program takes. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
 
 /* The table maker's general help page. */
 void ShowHelp();
