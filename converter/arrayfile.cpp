@@ -43,6 +43,9 @@ static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
 
+/* The CRC engine of the run's model, prepared when the array text starts. */
+static CRC_Engine g_CrcEngine;
+
 int OpenSourceFile()
 {
     ConsoleText("\r\nOpen source file...\r\n");
@@ -276,7 +279,7 @@ static int WriteDataArea()
             return 0;
 
         if (pCrcModel != nullptr)
-            dwCrcValue = CRC_Update(dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
+            dwCrcValue = CRC_Update(&g_CrcEngine, dwCrcValue, g_bBlockData, dwBlockBytes);
         if (!WriteBlock(dwBlockBytes))
             return 0;
         if (!ConsoleIsQuiet())
@@ -327,7 +330,7 @@ int MakeArrayText()
 {
     if (pCrcModel != nullptr)
     {
-        CRC_BuildTable(pCrcModel);
+        CRC_PrepareEngine(&g_CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
         dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
     if (!WriteDataArea() || !CheckSourceEnd() || (pCrcModel != nullptr && !WriteCrcValue()) || !WriteArrayEnd())

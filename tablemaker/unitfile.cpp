@@ -108,16 +108,19 @@ int MakeHeaderText()
                      (unsigned)pModel->dwXorOut, g_pNaming->szType, szArrayName);
 }
 
+/* The engine of the unit's model: its byte table is the unit's table. */
+static CRC_Engine g_CrcEngine;
+
 int MakeArrayText()
 {
-    CRC_BuildTable(pCrcModel);
+    CRC_PrepareEngine(&g_CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
     if (!WriteText(pUnitFile, "{"))
         return 0;
     for (uint32_t i = 0; i < 256; i++)
     {
         if (i % dwItemsInRow == 0 && !WriteText(pUnitFile, "\r\t"))
             return 0;
-        if (!WriteText(pUnitFile, "0x%0*X, ", g_pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
+        if (!WriteText(pUnitFile, "0x%0*X, ", g_pNaming->nDigits, (unsigned)g_CrcEngine.dwTable[i]))
             return 0;
     }
     return WriteText(pUnitFile, "\r};\r\r");
