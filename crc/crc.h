@@ -110,8 +110,8 @@ int CRC_PrepareEngine(CRC_Engine *pEngine, const CRC_Model *pModel, int nEngineL
 uint32_t CRC_StartValue(uint32_t dwInit, const CRC_Model *pModel);
 
 /* Runs dwLength bytes of pData through the register dwReg with the
-   prepared engine and returns the new register; 0 without an engine or for
-   one never prepared. */
+   prepared engine and returns the new register; 0 without an engine or
+   for one that holds no model (zeroed and never prepared). */
 uint32_t CRC_Update(const CRC_Engine *pEngine, uint32_t dwReg, const unsigned char *pData, uint32_t dwLength);
 
 /* The low bWidth bits set (all 32 for a wider model): the bits of a
