@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fdp(data, size);
     uint8_t options = fdp.ConsumeIntegral<uint8_t>();
     uint32_t itemsInRow = (options & 1) ? fdp.ConsumeIntegralInRange<uint32_t>(1, 255) : 16;
-    int modelIndex = fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT);  // 0: no CRC, else model - 1
+    int modelIndex = fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT);  // 0: no CRC, n: model n - 1
     uint32_t crcIni = (options & 2) ? fdp.ConsumeIntegral<uint32_t>() : 0;
     uint32_t fill = (options & 4) ? fdp.ConsumeIntegral<uint8_t>() : 0;
     int sizeMode = (options >> 3) & 3;  // 0: no -as, 1: room to spare, 2: exact, 3: short by up to 4
