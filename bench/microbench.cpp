@@ -37,23 +37,21 @@ void BM_CrcUpdate(benchmark::State &state)
     const CRC_Model *model = &g_CRC_Models[state.range(0)];
     const int engine = static_cast<int>(state.range(1));
     const std::vector<unsigned char> data = RandomBytes(16384);
-    CRC_LimitEngine(engine);
-    CRC_BuildTable(model);
-    if (CRC_ActiveEngine() != engine)
+    static CRC_Engine prepared;
+    CRC_PrepareEngine(&prepared, model, engine);
+    if (prepared.nEngine != engine)
     {
         state.SkipWithError("engine not available for this model on this processor");
-        CRC_LimitEngine(CRC_ENGINE_COUNT);
         return;
     }
     uint32_t reg = CRC_StartValue(model->dwInit, model);
     for (auto _ : state)
     {
-        reg = CRC_Update(reg, data.data(), static_cast<uint32_t>(data.size()), model);
+        reg = CRC_Update(&prepared, reg, data.data(), static_cast<uint32_t>(data.size()));
         benchmark::DoNotOptimize(reg);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
     state.SetLabel(std::string(model->szName) + " " + CRC_EngineName(engine));
-    CRC_LimitEngine(CRC_ENGINE_COUNT);
 }
 
 void CrcCases(benchmark::internal::Benchmark *bench)
@@ -70,8 +68,10 @@ void CrcCases(benchmark::internal::Benchmark *bench)
     };
     for (const char *name : models)
     {
+        const CRC_Model *model = g_CRC_Models;
+        CRC_FindModel(name, &model);
         for (int engine = CRC_ENGINE_BYTE; engine < CRC_ENGINE_COUNT; engine++)
-            bench->Args({CRC_FindModel(name), engine});
+            bench->Args({model - g_CRC_Models, engine});
     }
 }
 

@@ -119,13 +119,11 @@ int ReadItemsInRow(const char *szValue, uint32_t dwInvalidAbove, uint32_t *pdwIt
 
 int ReadCrcType(const char *szValue, const CRC_Model **ppModel)
 {
-    int nIndex = CRC_FindModel(szValue);
-    if (nIndex == 0)
+    if (!CRC_FindModel(szValue, ppModel))
     {
         ConsoleError("Program error: Unknown CRC type for key -ct (CRC type)! %s\r\n", szValue);
         return 0;
     }
-    *ppModel = &g_CRC_Models[nIndex];
     return 1;
 }
 

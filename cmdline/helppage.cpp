@@ -48,7 +48,7 @@ void ShowCrcHelp()
     printf("\r\nX:\tThe number, which develops on the module 2 derived result\r\n\tof the calculation.");
     printf("\r\n");
     printf("\r\n");
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
+    for (int i = 0; i < CRC_MODEL_COUNT; i++)
     {
         const CRC_Model *pModel = &g_CRC_Models[i];
         /* A catalogue name has at most 27 characters, so the piece always fits. */

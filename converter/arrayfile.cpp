@@ -271,7 +271,7 @@ static int WriteDataArea(ConverterRun *pRun)
             return 0;
 
         if (pCrcModel != nullptr)
-            pRun->dwCrcValue = CRC_Update(pRun->dwCrcValue, g_bBlockData, dwBlockBytes, pCrcModel);
+            pRun->dwCrcValue = CRC_Update(&pRun->CrcEngine, pRun->dwCrcValue, g_bBlockData, dwBlockBytes);
         if (!WriteBlock(pRun, dwBlockBytes))
             return 0;
         if (!ConsoleIsQuiet())
@@ -323,7 +323,7 @@ int MakeArrayText(void *pContext)
     ConverterRun *pRun = (ConverterRun *)pContext;
     if (pCrcModel != nullptr)
     {
-        CRC_BuildTable(pCrcModel);
+        CRC_PrepareEngine(&pRun->CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
         pRun->dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
     if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pCrcModel != nullptr && !WriteCrcValue(pRun)) ||

@@ -59,9 +59,8 @@ struct ConverterRun
     uint32_t dwSourceSize; /* bytes in the source */
     uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
     uint32_t dwDataSize;   /* source bytes plus fill bytes */
-    /* The CRC: the register; the engine prepared from pCrcModel for the
-       run goes beside it. */
-    uint32_t dwCrcValue;
+    uint32_t dwCrcValue;   /* the CRC register */
+    CRC_Engine CrcEngine;  /* prepared from pCrcModel when the array text starts */
 };
 
 /* Puts the run state back to before the stages: no files, no sizes. */

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-const CRC_Model g_CRC_Models[CRC_RECORD_COUNT] = {
-    {"CRC UNKONOWN", 0, 0x00, 0x00, 0, 0, 0x00, 0x00},
+const CRC_Model g_CRC_Models[CRC_MODEL_COUNT] = {
     {"CRC-8", 8, 0x07, 0x00, 0, 0, 0x00, 0xF4},
     {"CRC-8/CDMA2000", 8, 0x9B, 0xFF, 0, 0, 0x00, 0xDA},
     {"CRC-8/DARC", 8, 0x39, 0x00, 1, 1, 0x00, 0x15},
@@ -56,13 +55,16 @@ const CRC_Model g_CRC_Models[CRC_RECORD_COUNT] = {
     {"CRC-32/XFER", 32, 0x000000AF, 0x00000000, 0, 0, 0x00000000, 0xBD0BE338},
 };
 
-int CRC_FindModel(const char *szName)
+int CRC_FindModel(const char *szName, const CRC_Model **ppModel)
 {
     if (szName == nullptr)
         return 0;
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
+    for (int i = 0; i < CRC_MODEL_COUNT; i++)
         if (strcmp(g_CRC_Models[i].szName, szName) == 0)
-            return i;
+        {
+            *ppModel = &g_CRC_Models[i];
+            return 1;
+        }
     return 0;
 }
 

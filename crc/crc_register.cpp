@@ -1,32 +1,15 @@
 /*
- * crc_register.cpp: the lookup tables and the CRC register. CRC_BuildTable
- * fills the program-wide table and, from it, the slice tables and folding
- * constants of the faster engines; CRC_Update runs the fastest engine that
- * fits the model and the processor. All engines give the same register.
- * The slice and folding engines share one form of it: scaled to 32 bits,
- * as the model with polynomial P * x^(32 - width) has it.
+ * crc_register.cpp: the lookup tables and the CRC register.
+ * CRC_PrepareEngine fills a caller's engine with the byte table and, from
+ * it, the slice tables and folding constants of the faster engines;
+ * CRC_Update runs the engine chosen there. All engines give the same
+ * register. The slice and folding engines share one form of it: scaled to
+ * 32 bits, as the model with polynomial P * x^(32 - width) has it. The
+ * library keeps no state of its own: everything a run reads is in the
+ * engine value.
  */
 #include "crc.h"
 #include "crc_internal.h"
-
-uint32_t g_dwCrcTable[256];
-
-/*
- * Slice tables: entry k of table n is entry k of g_dwCrcTable run through n
- * more zero bytes, so sixteen look-ups, one per byte, move the register
- * over sixteen bytes at once. For reflected models the tables hold the
- * register as g_dwCrcTable does; for normal-rule models they hold it
- * left-aligned in 32 bits (x^(32 - width) times the register), so that one
- * loop serves every width.
- */
-enum { SLICE_BYTES = 16 };
-static uint32_t g_dwSliceTable[SLICE_BYTES][256];
-static CRC_FoldKeys g_FoldKeys;
-
-/* What the model built last allows, and the limit the hooks set. */
-static int g_nModelEngine = CRC_ENGINE_BYTE;
-static int g_nEngineLimit = CRC_ENGINE_COUNT;
-static int g_nActiveEngine = CRC_ENGINE_BYTE;
 
 /* How far the normal rule shifts the register to bring its top byte down. */
 static unsigned NormalShift(unsigned nWidth)
@@ -55,27 +38,12 @@ static int ModelEngine(const CRC_Model *pModel)
 /* The model's fastest engine, or the limit when that is lower: every engine
    below the model's fastest one serves the model too, and the processor has
    each of them. */
-static void ChooseEngine()
+static int ChooseEngine(const CRC_Model *pModel, int nEngineLimit)
 {
-    g_nActiveEngine = g_nModelEngine < g_nEngineLimit ? g_nModelEngine : g_nEngineLimit;
-    if (g_nActiveEngine < CRC_ENGINE_BYTE)
-        g_nActiveEngine = CRC_ENGINE_BYTE;
-}
-
-void CRC_LimitEngine(int nEngine)
-{
-    g_nEngineLimit = nEngine;
-    ChooseEngine();
-}
-
-void CRC_ForcePortableEngine(int bForce)
-{
-    CRC_LimitEngine(bForce ? CRC_ENGINE_SLICE : CRC_ENGINE_COUNT);
-}
-
-int CRC_ActiveEngine()
-{
-    return g_nActiveEngine;
+    int nEngine = ModelEngine(pModel);
+    if (nEngine > nEngineLimit)
+        nEngine = nEngineLimit;
+    return nEngine < CRC_ENGINE_BYTE ? CRC_ENGINE_BYTE : nEngine;
 }
 
 const char *CRC_EngineName(int nEngine)
@@ -85,7 +53,7 @@ const char *CRC_EngineName(int nEngine)
 }
 
 /* The 256 entries of the byte-at-a-time table. */
-static void BuildByteTable(const CRC_Model *pModel)
+static void BuildByteTable(const CRC_Model *pModel, uint32_t *pdwTable)
 {
     unsigned nWidth = pModel->bWidth;
     uint32_t dwMask = CRC_WidthMask(pModel);
@@ -114,37 +82,38 @@ static void BuildByteTable(const CRC_Model *pModel)
             if (bTopSet)
                 dwReg ^= dwPoly;
         }
-        g_dwCrcTable[i] = dwReg & dwMask;
+        pdwTable[i] = dwReg & dwMask;
     }
 }
 
 /* The slice tables, from the byte table. */
-static void BuildSliceTables(const CRC_Model *pModel)
+static void BuildSliceTables(CRC_Engine *pEngine)
 {
-    int bReflected = pModel->bRefIn != 0;
-    unsigned nAlign = bReflected ? 0 : 32 - pModel->bWidth;
+    int bReflected = pEngine->pModel->bRefIn != 0;
+    unsigned nAlign = bReflected ? 0 : 32 - pEngine->pModel->bWidth;
+    uint32_t(*pdwSlice)[256] = pEngine->dwSlice;
     for (int i = 0; i < 256; i++)
-        g_dwSliceTable[0][i] = g_dwCrcTable[i] << nAlign;
-    for (int n = 1; n < SLICE_BYTES; n++)
+        pdwSlice[0][i] = pEngine->dwTable[i] << nAlign;
+    for (int n = 1; n < CRC_SLICE_BYTES; n++)
         for (int i = 0; i < 256; i++)
         {
-            uint32_t dwPrev = g_dwSliceTable[n - 1][i];
-            g_dwSliceTable[n][i] = bReflected ? (dwPrev >> 8) ^ g_dwSliceTable[0][dwPrev & 0xFF]
-                                              : (dwPrev << 8) ^ g_dwSliceTable[0][dwPrev >> 24];
+            uint32_t dwPrev = pdwSlice[n - 1][i];
+            pdwSlice[n][i] = bReflected ? (dwPrev >> 8) ^ pdwSlice[0][dwPrev & 0xFF]
+                                        : (dwPrev << 8) ^ pdwSlice[0][dwPrev >> 24];
         }
 }
 
-int CRC_BuildTable(const CRC_Model *pModel)
+int CRC_PrepareEngine(CRC_Engine *pEngine, const CRC_Model *pModel, int nEngineLimit)
 {
-    if (pModel == nullptr)
+    if (pEngine == nullptr || pModel == nullptr)
         return 0;
-    BuildByteTable(pModel);
-    g_nModelEngine = ModelEngine(pModel);
-    if (g_nModelEngine >= CRC_ENGINE_SLICE)
-        BuildSliceTables(pModel);
-    if (g_nModelEngine > CRC_ENGINE_SLICE)
-        CRC_MakeFoldKeys(pModel->dwPoly << (32 - pModel->bWidth), pModel->bRefIn, &g_FoldKeys);
-    ChooseEngine();
+    pEngine->pModel = pModel;
+    pEngine->nEngine = ChooseEngine(pModel, nEngineLimit);
+    BuildByteTable(pModel, pEngine->dwTable);
+    if (pEngine->nEngine >= CRC_ENGINE_SLICE)
+        BuildSliceTables(pEngine);
+    if (pEngine->nEngine > CRC_ENGINE_SLICE)
+        CRC_MakeFoldKeys(pModel->dwPoly << (32 - pModel->bWidth), pModel->bRefIn, &pEngine->FoldKeys);
     return 1;
 }
 
@@ -156,19 +125,20 @@ uint32_t CRC_StartValue(uint32_t dwInit, const CRC_Model *pModel)
 }
 
 /* The byte-at-a-time register: one table look-up per byte. */
-static uint32_t UpdateByBytes(uint32_t dwReg, const unsigned char *pData, size_t nLength, const CRC_Model *pModel)
+static uint32_t UpdateByBytes(const CRC_Engine *pEngine, uint32_t dwReg, const unsigned char *pData, size_t nLength)
 {
+    const uint32_t *pdwTable = pEngine->dwTable;
     const unsigned char *pEnd = pData + nLength;
-    if (pModel->bRefOut)
+    if (pEngine->pModel->bRefOut)
     {
         while (pData != pEnd)
-            dwReg = (dwReg >> 8) ^ g_dwCrcTable[(dwReg ^ *pData++) & 0xFF];
+            dwReg = (dwReg >> 8) ^ pdwTable[(dwReg ^ *pData++) & 0xFF];
     }
     else
     {
-        unsigned nShift = NormalShift(pModel->bWidth);
+        unsigned nShift = NormalShift(pEngine->pModel->bWidth);
         while (pData != pEnd)
-            dwReg = (dwReg << 8) ^ g_dwCrcTable[((dwReg >> nShift) ^ *pData++) & 0xFF];
+            dwReg = (dwReg << 8) ^ pdwTable[((dwReg >> nShift) ^ *pData++) & 0xFF];
     }
     return dwReg;
 }
@@ -185,83 +155,90 @@ static inline uint32_t LoadHigh(const unsigned char *p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
 }
 
+/* The slice tables as the loops below read them. */
+typedef const uint32_t (*SliceTables)[256];
+
 /* The four look-ups of the bytes of dwWord when its lowest byte is the
    step's byte nFirst (0, 4, 8 or 12) and the rule takes bytes low first. */
-static inline uint32_t SliceLow(uint32_t dwWord, int nFirst)
+static inline uint32_t SliceLow(SliceTables pdwSlice, uint32_t dwWord, int nFirst)
 {
-    return g_dwSliceTable[15 - nFirst][dwWord & 0xFF] ^ g_dwSliceTable[14 - nFirst][(dwWord >> 8) & 0xFF] ^
-           g_dwSliceTable[13 - nFirst][(dwWord >> 16) & 0xFF] ^ g_dwSliceTable[12 - nFirst][dwWord >> 24];
+    return pdwSlice[15 - nFirst][dwWord & 0xFF] ^ pdwSlice[14 - nFirst][(dwWord >> 8) & 0xFF] ^
+           pdwSlice[13 - nFirst][(dwWord >> 16) & 0xFF] ^ pdwSlice[12 - nFirst][dwWord >> 24];
 }
 
-static inline uint32_t SliceHigh(uint32_t dwWord, int nFirst)
+static inline uint32_t SliceHigh(SliceTables pdwSlice, uint32_t dwWord, int nFirst)
 {
-    return g_dwSliceTable[15 - nFirst][dwWord >> 24] ^ g_dwSliceTable[14 - nFirst][(dwWord >> 16) & 0xFF] ^
-           g_dwSliceTable[13 - nFirst][(dwWord >> 8) & 0xFF] ^ g_dwSliceTable[12 - nFirst][dwWord & 0xFF];
+    return pdwSlice[15 - nFirst][dwWord >> 24] ^ pdwSlice[14 - nFirst][(dwWord >> 16) & 0xFF] ^
+           pdwSlice[13 - nFirst][(dwWord >> 8) & 0xFF] ^ pdwSlice[12 - nFirst][dwWord & 0xFF];
 }
 
 /* The reflected rule, sixteen bytes per step. Exact for every 32-bit
    register, the bits above the width included. */
-static uint32_t SliceReflected(uint32_t dwReg, const unsigned char *p, size_t nLength)
+static uint32_t SliceReflected(SliceTables pdwSlice, uint32_t dwReg, const unsigned char *p, size_t nLength)
 {
-    for (; nLength >= SLICE_BYTES; p += SLICE_BYTES, nLength -= SLICE_BYTES)
-        dwReg = SliceLow(LoadLow(p) ^ dwReg, 0) ^ SliceLow(LoadLow(p + 4), 4) ^ SliceLow(LoadLow(p + 8), 8) ^
-                SliceLow(LoadLow(p + 12), 12);
+    for (; nLength >= CRC_SLICE_BYTES; p += CRC_SLICE_BYTES, nLength -= CRC_SLICE_BYTES)
+        dwReg = SliceLow(pdwSlice, LoadLow(p) ^ dwReg, 0) ^ SliceLow(pdwSlice, LoadLow(p + 4), 4) ^
+                SliceLow(pdwSlice, LoadLow(p + 8), 8) ^ SliceLow(pdwSlice, LoadLow(p + 12), 12);
     for (; nLength > 0; nLength--)
-        dwReg = (dwReg >> 8) ^ g_dwSliceTable[0][(dwReg ^ *p++) & 0xFF];
+        dwReg = (dwReg >> 8) ^ pdwSlice[0][(dwReg ^ *p++) & 0xFF];
     return dwReg;
 }
 
 /* The normal rule on the left-aligned register, sixteen bytes per step. */
-static uint32_t SliceNormal(uint32_t dwReg, const unsigned char *p, size_t nLength)
+static uint32_t SliceNormal(SliceTables pdwSlice, uint32_t dwReg, const unsigned char *p, size_t nLength)
 {
-    for (; nLength >= SLICE_BYTES; p += SLICE_BYTES, nLength -= SLICE_BYTES)
-        dwReg = SliceHigh(LoadHigh(p) ^ dwReg, 0) ^ SliceHigh(LoadHigh(p + 4), 4) ^ SliceHigh(LoadHigh(p + 8), 8) ^
-                SliceHigh(LoadHigh(p + 12), 12);
+    for (; nLength >= CRC_SLICE_BYTES; p += CRC_SLICE_BYTES, nLength -= CRC_SLICE_BYTES)
+        dwReg = SliceHigh(pdwSlice, LoadHigh(p) ^ dwReg, 0) ^ SliceHigh(pdwSlice, LoadHigh(p + 4), 4) ^
+                SliceHigh(pdwSlice, LoadHigh(p + 8), 8) ^ SliceHigh(pdwSlice, LoadHigh(p + 12), 12);
     for (; nLength > 0; nLength--)
-        dwReg = (dwReg << 8) ^ g_dwSliceTable[0][(dwReg >> 24) ^ *p++];
+        dwReg = (dwReg << 8) ^ pdwSlice[0][(dwReg >> 24) ^ *p++];
     return dwReg;
 }
 
 /* The slice loop of the rule, on the register scaled to 32 bits. */
-static uint32_t SliceScaled(uint32_t dwReg, const unsigned char *p, size_t nLength, int bReflected)
+static uint32_t SliceScaled(const CRC_Engine *pEngine, uint32_t dwReg, const unsigned char *p, size_t nLength,
+                            int bReflected)
 {
-    return bReflected ? SliceReflected(dwReg, p, nLength) : SliceNormal(dwReg, p, nLength);
+    return bReflected ? SliceReflected(pEngine->dwSlice, dwReg, p, nLength)
+                      : SliceNormal(pEngine->dwSlice, dwReg, p, nLength);
 }
 
 /* Folding down to one lane, the lane and the rest through the slices. */
-static uint32_t FoldScaled(uint32_t dwReg, const unsigned char *p, size_t nLength, int bReflected)
+static uint32_t FoldScaled(const CRC_Engine *pEngine, uint32_t dwReg, const unsigned char *p, size_t nLength,
+                           int bReflected)
 {
     if (nLength < CRC_CLMUL_MIN)
-        return SliceScaled(dwReg, p, nLength, bReflected);
+        return SliceScaled(pEngine, dwReg, p, nLength, bReflected);
     size_t nFolded = nLength & ~(size_t)15;
     unsigned char bRemainder[16];
-    CRC_FoldClmul(dwReg, p, nFolded, &g_FoldKeys, bRemainder);
-    dwReg = SliceScaled(0, bRemainder, sizeof(bRemainder), bReflected);
-    return SliceScaled(dwReg, p + nFolded, nLength - nFolded, bReflected);
+    CRC_FoldClmul(dwReg, p, nFolded, &pEngine->FoldKeys, bRemainder);
+    dwReg = SliceScaled(pEngine, 0, bRemainder, sizeof(bRemainder), bReflected);
+    return SliceScaled(pEngine, dwReg, p + nFolded, nLength - nFolded, bReflected);
 }
 
 /* The slice or folding engine. The reflected register is the scaled one
    as it is, all 32 bits of it; the normal rule's low bWidth bits depend on
    nothing above them, so its register is aligned to the top, run, and
    brought back. */
-static uint32_t UpdateScaled(uint32_t dwReg, const unsigned char *p, size_t nLength, const CRC_Model *pModel)
+static uint32_t UpdateScaled(const CRC_Engine *pEngine, uint32_t dwReg, const unsigned char *p, size_t nLength)
 {
+    const CRC_Model *pModel = pEngine->pModel;
     int bReflected = pModel->bRefOut != 0;
     unsigned nAlign = bReflected ? 0 : 32 - pModel->bWidth;
     if (!bReflected)
         dwReg = (dwReg & CRC_WidthMask(pModel)) << nAlign;
-    dwReg = g_nActiveEngine == CRC_ENGINE_CLMUL ? FoldScaled(dwReg, p, nLength, bReflected)
-                                                : SliceScaled(dwReg, p, nLength, bReflected);
+    dwReg = pEngine->nEngine == CRC_ENGINE_CLMUL ? FoldScaled(pEngine, dwReg, p, nLength, bReflected)
+                                                 : SliceScaled(pEngine, dwReg, p, nLength, bReflected);
     return dwReg >> nAlign;
 }
 
-uint32_t CRC_Update(uint32_t dwReg, const unsigned char *pData, uint32_t dwLength, const CRC_Model *pModel)
+uint32_t CRC_Update(const CRC_Engine *pEngine, uint32_t dwReg, const unsigned char *pData, uint32_t dwLength)
 {
-    if (pModel == nullptr)
+    if (pEngine == nullptr || pEngine->pModel == nullptr)
         return 0;
     if (dwLength == 0)
         return dwReg;
-    if (g_nActiveEngine >= CRC_ENGINE_SLICE)
-        return UpdateScaled(dwReg, pData, dwLength, pModel);
-    return UpdateByBytes(dwReg, pData, dwLength, pModel);
+    if (pEngine->nEngine >= CRC_ENGINE_SLICE)
+        return UpdateScaled(pEngine, dwReg, pData, dwLength);
+    return UpdateByBytes(pEngine, dwReg, pData, dwLength);
 }

@@ -142,7 +142,7 @@ Settings Take()
 
 const CRC_Model *FindModelByName(const std::string &name)
 {
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
+    for (int i = 0; i < CRC_MODEL_COUNT; i++)
         if (name == g_CRC_Models[i].szName)
             return &g_CRC_Models[i];
     return nullptr;
@@ -301,7 +301,12 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     case kHelp: return fdp.ConsumeBool() ? kHelpWords[0] : Piece(fdp);
     case kName: return fdp.ConsumeRandomLengthString(40);
     case kQualifiers: return PiecesValue(fdp, kQualifierPieces);
-    case kCrcType: return g_CRC_Models[fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1)].szName;
+    case kCrcType:
+    {
+        // Now and then a name the catalogue does not have.
+        int index = fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT);
+        return index < CRC_MODEL_COUNT ? std::string(g_CRC_Models[index].szName) : Piece(fdp);
+    }
     case kConsoleMode:
     case kCrcForm:
     case kArrayForm:

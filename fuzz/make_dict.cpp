@@ -45,7 +45,7 @@ int main()
     for (int k = 0; k < g_nKeys; k++)
         Entry(g_Keys[k].szKey);
     Entries(kHelpWords);
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
+    for (int i = 0; i < CRC_MODEL_COUNT; i++)
         Entry(g_CRC_Models[i].szName);
     const uint32_t kLimits[] = {0, 1, 15, 16, 254, 255, 256, 257, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
     for (int form = 0; form < NUMBER_FORMS; form++)

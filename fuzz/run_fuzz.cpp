@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fdp(data, size);
     uint8_t options = fdp.ConsumeIntegral<uint8_t>();
     uint32_t itemsInRow = (options & 1) ? fdp.ConsumeIntegralInRange<uint32_t>(1, 255) : 16;
-    int modelIndex = fdp.ConsumeIntegralInRange<int>(0, CRC_RECORD_COUNT - 1);  // 0: no CRC
+    int modelIndex = fdp.ConsumeIntegralInRange<int>(0, CRC_MODEL_COUNT);  // 0: no CRC, n: model n - 1
     uint32_t crcIni = (options & 2) ? fdp.ConsumeIntegral<uint32_t>() : 0;
     uint32_t fill = (options & 4) ? fdp.ConsumeIntegral<uint8_t>() : 0;
     int sizeMode = (options >> 3) & 3;  // 0: no -as, 1: room to spare, 2: exact, 3: short by up to 4
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         form = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
     std::vector<uint8_t> source = fdp.ConsumeRemainingBytes<uint8_t>();
 
-    const CRC_Model *model = modelIndex > 0 ? &g_CRC_Models[modelIndex] : nullptr;
+    const CRC_Model *model = modelIndex > 0 ? &g_CRC_Models[modelIndex - 1] : nullptr;
     uint32_t crcBytes = model != nullptr ? model->bWidth / 8u : 0;
     uint32_t needed = (uint32_t)source.size() + crcBytes;
     uint32_t arraySize = 0;

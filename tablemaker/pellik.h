@@ -38,6 +38,7 @@ struct TableMakerRun
     FILE *pUnitFile;            /* open from the unit stage to the end of the run */
     FILE *pHeaderFile;          /* the header, with -hn */
     const WidthNaming *pNaming; /* the model's width in C, found before the unit is opened */
+    CRC_Engine CrcEngine;       /* its byte table is the unit's table */
 };
 
 /* Puts the run state back to before the unit stage. */

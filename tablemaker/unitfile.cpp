@@ -110,15 +110,15 @@ int MakeLeadingComment(void *pContext)
 
 int MakeArrayText(void *pContext)
 {
-    const TableMakerRun *pRun = (const TableMakerRun *)pContext;
-    CRC_BuildTable(pCrcModel);
+    TableMakerRun *pRun = (TableMakerRun *)pContext;
+    CRC_PrepareEngine(&pRun->CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
     if (!WriteText(pRun->pUnitFile, "{"))
         return 0;
     for (uint32_t i = 0; i < 256; i++)
     {
         if (i % dwItemsInRow == 0 && !WriteText(pRun->pUnitFile, "\r\t"))
             return 0;
-        if (!WriteText(pRun->pUnitFile, "0x%0*X, ", pRun->pNaming->nDigits, (unsigned)g_dwCrcTable[i]))
+        if (!WriteText(pRun->pUnitFile, "0x%0*X, ", pRun->pNaming->nDigits, (unsigned)pRun->CrcEngine.dwTable[i]))
             return 0;
     }
     return WriteText(pRun->pUnitFile, "\r};\r\r");

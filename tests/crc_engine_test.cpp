@@ -2,8 +2,8 @@
 // folding) against the bit-at-a-time reference: every model, short and long
 // inputs, every start alignment within eight bytes, start values of zero,
 // all ones and random, random cuts into blocks and the check text in fixed
-// ones. Each engine limit, the portable engines and the engine the library
-// picks on this processor run here, each checked to be the one it must be.
+// ones. Each engine limit and the engine the library picks on this
+// processor run here, each checked to be the one it must be.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -81,51 +81,40 @@ std::vector<uint32_t> RandomBlocks(uint32_t length, std::mt19937 &random)
     return blocks;
 }
 
-uint32_t RunBlocks(const CRC_Model &model, uint32_t reg, const unsigned char *data, const std::vector<uint32_t> &blocks)
+uint32_t RunBlocks(const CRC_Engine &engine, uint32_t reg, const unsigned char *data,
+                   const std::vector<uint32_t> &blocks)
 {
     for (uint32_t length : blocks)
     {
-        reg = CRC_Update(reg, data, length, &model);
+        reg = CRC_Update(&engine, reg, data, length);
         data += length;
     }
     return reg;
 }
 
-// How a test sets the library's engine.
+// The engine limit a test prepares the engine with.
 struct EngineSetting
 {
     const char *name;
-    int limit;            // CRC_ENGINE_COUNT: no limit
-    bool forcePortable;   // set through CRC_ForcePortableEngine instead
+    int limit;  // CRC_NO_ENGINE_LIMIT: the programs' choice
 };
 
 const EngineSetting kSettings[] = {
-    {"byte_table", CRC_ENGINE_BYTE, false},
-    {"forced_portable", CRC_ENGINE_COUNT, true},
-    {"slice", CRC_ENGINE_SLICE, false},
-    {"clmul", CRC_ENGINE_CLMUL, false},
-    {"chosen_on_this_cpu", CRC_ENGINE_COUNT, false},
+    {"byte_table", CRC_ENGINE_BYTE},
+    {"slice", CRC_ENGINE_SLICE},
+    {"clmul", CRC_ENGINE_CLMUL},
+    {"chosen_on_this_cpu", CRC_NO_ENGINE_LIMIT},
 };
 
-void Apply(const EngineSetting &setting)
-{
-    if (setting.forcePortable)
-        CRC_ForcePortableEngine(1);
-    else
-        CRC_LimitEngine(setting.limit);
-}
-
 // Every catalogue model is one every engine serves (whole bytes, the same
-// order in and out), so a limit the processor has gives that engine, the
-// portable setting the slice tables, and no limit at all an engine no
-// slower than any this processor has.
-void ExpectEngineOf(const EngineSetting &setting, const char *modelName)
+// order in and out), so a limit the processor has gives that engine, and
+// no limit at all an engine no slower than any this processor has.
+void ExpectEngineOf(const EngineSetting &setting, const CRC_Engine &prepared)
 {
-    const int engine = CRC_ActiveEngine();
-    const std::string what = std::string(setting.name) + " runs " + CRC_EngineName(engine) + " for " + modelName;
-    if (setting.forcePortable)
-        EXPECT_EQ(engine, CRC_ENGINE_SLICE) << what;
-    else if (setting.limit != CRC_ENGINE_COUNT)
+    const int engine = prepared.nEngine;
+    const std::string what =
+        std::string(setting.name) + " runs " + CRC_EngineName(engine) + " for " + prepared.pModel->szName;
+    if (setting.limit != CRC_NO_ENGINE_LIMIT)
         EXPECT_EQ(engine, setting.limit) << what;
     else
     {
@@ -139,14 +128,15 @@ void ExpectEngineOf(const EngineSetting &setting, const char *modelName)
 
 // The check text run in blocks of 1, of 4, 4 and 1, whole, and with an
 // empty block before and after, each from the model's start value.
-void ExpectCheckTextInBlocks(const CRC_Model &model, const testutil::CatalogueModel &published)
+void ExpectCheckTextInBlocks(const CRC_Engine &engine, const testutil::CatalogueModel &published)
 {
+    const CRC_Model &model = *engine.pModel;
     static const unsigned char kCheckText[] = "123456789";
     const uint32_t expected = testutil::BitwiseCrc(published.width, published.poly, published.init,
                                                    published.reflected, kCheckText, 9);
     const std::vector<uint32_t> splits[] = {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {4, 4, 1}, {9}, {0, 9}, {9, 0}};
     for (const std::vector<uint32_t> &blocks : splits)
-        EXPECT_EQ(RunBlocks(model, CRC_StartValue(model.dwInit, &model), kCheckText, blocks) &
+        EXPECT_EQ(RunBlocks(engine, CRC_StartValue(model.dwInit, &model), kCheckText, blocks) &
                       testutil::WidthMask(published.width),
                   expected)
             << model.szName << " over the check text in " << blocks.size() << " blocks";
@@ -154,38 +144,36 @@ void ExpectCheckTextInBlocks(const CRC_Model &model, const testutil::CatalogueMo
 
 class EngineTest : public testing::TestWithParam<int>
 {
-protected:
-    void TearDown() override { CRC_ForcePortableEngine(0); }
 };
 
-// Under each setting: the engine the setting must give (the portable ones
-// under CRC_ForcePortableEngine, the fastest this processor has for CRC-32
-// without a limit), then every case whole and cut into blocks.
+// Under each setting: the engine the setting must give (the fastest this
+// processor has without a limit), then every case whole and cut into
+// blocks.
 TEST_P(EngineTest, EveryEngineMatchesBitwiseReference)
 {
-    const testutil::CatalogueModel &published = testutil::kCatalogue[GetParam() - 1];
+    const testutil::CatalogueModel &published = testutil::kCatalogue[GetParam()];
     const CRC_Model &model = g_CRC_Models[GetParam()];
     ASSERT_STREQ(model.szName, published.name);
     const uint32_t mask = testutil::WidthMask(published.width);
-    std::mt19937 random(1000 + GetParam());
+    std::mt19937 random(1001 + GetParam());
     const ModelCases made = MakeCases(published, random);
 
     for (const EngineSetting &setting : kSettings)
     {
-        if (setting.limit != CRC_ENGINE_COUNT && !CRC_CpuHasEngine(setting.limit))
+        if (setting.limit != CRC_NO_ENGINE_LIMIT && !CRC_CpuHasEngine(setting.limit))
             continue;  // reported by EngineOnThisCpu
-        Apply(setting);
-        ASSERT_EQ(CRC_BuildTable(&model), 1);
-        ExpectEngineOf(setting, model.szName);
-        SCOPED_TRACE(std::string(setting.name) + " runs " + CRC_EngineName(CRC_ActiveEngine()));
-        ExpectCheckTextInBlocks(model, published);
+        CRC_Engine engine;
+        ASSERT_EQ(CRC_PrepareEngine(&engine, &model, setting.limit), 1);
+        ExpectEngineOf(setting, engine);
+        SCOPED_TRACE(std::string(setting.name) + " runs " + CRC_EngineName(engine.nEngine));
+        ExpectCheckTextInBlocks(engine, published);
         int failures = 0;
         for (const Case &c : made.cases)
         {
             const unsigned char *data = made.data.data() + c.offset;
             const uint32_t reg = CRC_StartValue(c.start, &model);
-            const uint32_t whole = CRC_Update(reg, data, c.length, &model) & mask;
-            const uint32_t split = RunBlocks(model, reg, data, RandomBlocks(c.length, random)) & mask;
+            const uint32_t whole = CRC_Update(&engine, reg, data, c.length) & mask;
+            const uint32_t split = RunBlocks(engine, reg, data, RandomBlocks(c.length, random)) & mask;
             if (whole != c.expected || split != c.expected)
             {
                 ADD_FAILURE() << model.szName << ": length " << c.length << " offset " << c.offset << " start 0x"
@@ -207,29 +195,27 @@ TEST(EngineRegister, ReflectedBitsAboveTheWidthAsByteTable)
     std::vector<unsigned char> data(300);
     for (auto &b : data)
         b = static_cast<unsigned char>(random());
-    for (int index = 1; index < CRC_RECORD_COUNT; index++)
+    CRC_Engine byteEngine, engine;
+    for (int index = 0; index < CRC_MODEL_COUNT; index++)
     {
         const CRC_Model &model = g_CRC_Models[index];
         if (!model.bRefIn || model.bWidth == 32)
             continue;
+        CRC_PrepareEngine(&byteEngine, &model, CRC_ENGINE_BYTE);
         for (uint32_t length : {1u, 3u, 15u, 16u, 17u, 40u, 64u, 79u, 128u, 300u})
         {
             const uint32_t reg = static_cast<uint32_t>(random()) | ~testutil::WidthMask(model.bWidth);
-            CRC_LimitEngine(CRC_ENGINE_BYTE);
-            CRC_BuildTable(&model);
-            const uint32_t byTable = CRC_Update(reg, data.data(), length, &model);
-            for (int engine = CRC_ENGINE_SLICE; engine < CRC_ENGINE_COUNT; engine++)
+            const uint32_t byTable = CRC_Update(&byteEngine, reg, data.data(), length);
+            for (int limit = CRC_ENGINE_SLICE; limit < CRC_ENGINE_COUNT; limit++)
             {
-                if (!CRC_CpuHasEngine(engine))
+                if (!CRC_CpuHasEngine(limit))
                     continue;  // reported by EngineOnThisCpu
-                CRC_LimitEngine(engine);
-                CRC_BuildTable(&model);
-                EXPECT_EQ(CRC_Update(reg, data.data(), length, &model), byTable)
-                    << model.szName << " length " << length << " with " << CRC_EngineName(CRC_ActiveEngine());
+                CRC_PrepareEngine(&engine, &model, limit);
+                EXPECT_EQ(CRC_Update(&engine, reg, data.data(), length), byTable)
+                    << model.szName << " length " << length << " with " << CRC_EngineName(engine.nEngine);
             }
         }
     }
-    CRC_LimitEngine(CRC_ENGINE_COUNT);
 }
 
 std::string TestName(const testing::TestParamInfo<int> &info)
@@ -240,24 +226,24 @@ std::string TestName(const testing::TestParamInfo<int> &info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, EngineTest, testing::Range(1, static_cast<int>(CRC_RECORD_COUNT)), TestName);
+INSTANTIATE_TEST_SUITE_P(Catalogue, EngineTest, testing::Range(0, static_cast<int>(CRC_MODEL_COUNT)), TestName);
 
 // Which engines this processor runs; an engine it lacks is skipped in the
 // tests above, and said so here.
 class EngineOnThisCpu : public testing::TestWithParam<int>
 {
-protected:
-    void TearDown() override { CRC_ForcePortableEngine(0); }
 };
 
 TEST_P(EngineOnThisCpu, ReflectedCrc32ReachesIt)
 {
-    const int engine = GetParam();
-    if (!CRC_CpuHasEngine(engine))
-        GTEST_SKIP() << "this processor lacks what the " << CRC_EngineName(engine) << " engine needs";
-    CRC_LimitEngine(engine);
-    CRC_BuildTable(&g_CRC_Models[CRC_FindModel("CRC-32")]);
-    EXPECT_EQ(CRC_ActiveEngine(), engine);
+    const int limit = GetParam();
+    if (!CRC_CpuHasEngine(limit))
+        GTEST_SKIP() << "this processor lacks what the " << CRC_EngineName(limit) << " engine needs";
+    const CRC_Model *model = nullptr;
+    ASSERT_EQ(CRC_FindModel("CRC-32", &model), 1);
+    CRC_Engine engine;
+    CRC_PrepareEngine(&engine, model, limit);
+    EXPECT_EQ(engine.nEngine, limit);
 }
 
 std::string EngineName(const testing::TestParamInfo<int> &param)

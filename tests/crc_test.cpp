@@ -24,13 +24,13 @@ const uint32_t kCheckLength = 9;
 // The published definition of each model, in catalogue order.
 using PublishedModel = testutil::CatalogueModel;
 const PublishedModel *const kPublished = testutil::kCatalogue;
-static_assert(testutil::kCatalogueSize == CRC_RECORD_COUNT - 1, "45 models");
+static_assert(static_cast<int>(testutil::kCatalogueSize) == static_cast<int>(CRC_MODEL_COUNT), "45 models");
 
 const CRC_Model &ModelByName(const char *name)
 {
-    int index = CRC_FindModel(name);
-    EXPECT_GT(index, 0) << name;
-    return g_CRC_Models[index];
+    const CRC_Model *model = &g_CRC_Models[0];
+    EXPECT_EQ(CRC_FindModel(name, &model), 1) << name;
+    return *model;
 }
 
 // The library's register after running the data from init, masked to the
@@ -38,8 +38,9 @@ const CRC_Model &ModelByName(const char *name)
 // crc_engine_test.
 uint32_t TableCrc(const CRC_Model &model, uint32_t init, const unsigned char *data, uint32_t length)
 {
-    CRC_BuildTable(&model);
-    return CRC_Update(CRC_StartValue(init, &model), data, length, &model) & testutil::WidthMask(model.bWidth);
+    CRC_Engine engine;
+    CRC_PrepareEngine(&engine, &model, CRC_NO_ENGINE_LIMIT);
+    return CRC_Update(&engine, CRC_StartValue(init, &model), data, length) & testutil::WidthMask(model.bWidth);
 }
 
 uint32_t Reference(const CRC_Model &model, uint32_t init, const unsigned char *data, size_t length)
@@ -53,15 +54,10 @@ uint32_t Reference(const CRC_Model &model, uint32_t init, const unsigned char *d
 // names and their order: CrcLookup.
 TEST(Catalogue, RecordsGiveThePublishedCheckValues)
 {
-    const CRC_Model &sentinel = g_CRC_Models[0];
-    EXPECT_STREQ(sentinel.szName, "CRC UNKONOWN");
-    EXPECT_EQ(sentinel.bWidth | sentinel.dwPoly | sentinel.dwInit | sentinel.bRefIn | sentinel.bRefOut |
-                  sentinel.dwXorOut | sentinel.dwCheck,
-              0u);
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
+    for (int i = 0; i < CRC_MODEL_COUNT; i++)
     {
         const CRC_Model &got = g_CRC_Models[i];
-        const uint32_t published = kPublished[i - 1].check;
+        const uint32_t published = kPublished[i].check;
         SCOPED_TRACE(got.szName);
         EXPECT_EQ((Reference(got, got.dwInit, kCheckText, kCheckLength) ^ got.dwXorOut) &
                       testutil::WidthMask(got.bWidth),
@@ -88,18 +84,21 @@ TEST_P(ModelTest, CheckValueFromBitwiseReference)
 
 TEST_P(ModelTest, StartValueIsTheCataloguesRegisterStartAndZeroLengthKeepsIt)
 {
-    const PublishedModel &published = kPublished[GetParam() - 1];
+    const PublishedModel &published = kPublished[GetParam()];
     uint32_t start = CRC_StartValue(model.dwInit, &model);
     EXPECT_EQ(start, testutil::RegisterStart(published, published.init));
-    CRC_BuildTable(&model);
-    EXPECT_EQ(CRC_Update(start, kCheckText, 0, &model), start);
+    CRC_Engine engine;
+    CRC_PrepareEngine(&engine, &model, CRC_NO_ENGINE_LIMIT);
+    EXPECT_EQ(CRC_Update(&engine, start, kCheckText, 0), start);
 }
 
 TEST_P(ModelTest, TableEntriesAreMaskedToWidth)
 {
-    CRC_BuildTable(&model);
+    CRC_Engine engine;
+    ASSERT_EQ(CRC_PrepareEngine(&engine, &model, CRC_NO_ENGINE_LIMIT), 1);
+    EXPECT_EQ(engine.pModel, &model);
     for (int i = 0; i < 256; i++)
-        ASSERT_EQ(g_dwCrcTable[i] & ~mask, 0u) << model.szName << " entry " << i;
+        ASSERT_EQ(engine.dwTable[i] & ~mask, 0u) << model.szName << " entry " << i;
 }
 
 std::string TestName(const testing::TestParamInfo<int> &info)
@@ -110,7 +109,7 @@ std::string TestName(const testing::TestParamInfo<int> &info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(1, (int)CRC_RECORD_COUNT), TestName);
+INSTANTIATE_TEST_SUITE_P(Catalogue, ModelTest, testing::Range(0, (int)CRC_MODEL_COUNT), TestName);
 
 // Published entries of the byte tables.
 TEST(CrcTable, ReferenceEntries)
@@ -127,8 +126,9 @@ TEST(CrcTable, ReferenceEntries)
     };
     for (const Entry &e : entries)
     {
-        ASSERT_EQ(CRC_BuildTable(&ModelByName(e.model)), 1);
-        EXPECT_EQ(g_dwCrcTable[e.index], e.value) << e.model << " entry " << e.index;
+        CRC_Engine engine;
+        ASSERT_EQ(CRC_PrepareEngine(&engine, &ModelByName(e.model), CRC_NO_ENGINE_LIMIT), 1);
+        EXPECT_EQ(engine.dwTable[e.index], e.value) << e.model << " entry " << e.index;
     }
 }
 
@@ -158,11 +158,37 @@ TEST(CrcRegister, ReflectedStartValue)
 
 TEST(CrcRegister, NoModelChangesNothing)
 {
-    CRC_BuildTable(&ModelByName("CRC-32"));
-    const std::vector<uint32_t> before(g_dwCrcTable, g_dwCrcTable + 256);
-    EXPECT_EQ(CRC_BuildTable(nullptr), 0);
-    EXPECT_EQ(std::vector<uint32_t>(g_dwCrcTable, g_dwCrcTable + 256), before);
-    EXPECT_EQ(CRC_Update(0x1234, kCheckText, kCheckLength, nullptr), 0u);
+    CRC_Engine engine;
+    CRC_PrepareEngine(&engine, &ModelByName("CRC-32"), CRC_NO_ENGINE_LIMIT);
+    const std::vector<uint32_t> before(engine.dwTable, engine.dwTable + 256);
+    EXPECT_EQ(CRC_PrepareEngine(&engine, nullptr, CRC_NO_ENGINE_LIMIT), 0);
+    EXPECT_EQ(engine.pModel, &ModelByName("CRC-32"));
+    EXPECT_EQ(std::vector<uint32_t>(engine.dwTable, engine.dwTable + 256), before);
+    EXPECT_EQ(CRC_Update(nullptr, 0x1234, kCheckText, kCheckLength), 0u);
+    const CRC_Engine unprepared{};
+    EXPECT_EQ(CRC_Update(&unprepared, 0x1234, kCheckText, kCheckLength), 0u);
+}
+
+// Engines of different models side by side: each runs on its own tables,
+// whichever was prepared last, cut into blocks in turn.
+TEST(CrcRegister, EnginesOfTwoModelsKeepTheirOwnTables)
+{
+    const char *const names[] = {"CRC-32", "CRC-16/XMODEM", "CRC-8/MAXIM"};
+    CRC_Engine engines[3];
+    uint32_t regs[3];
+    for (int i = 0; i < 3; i++)
+    {
+        CRC_PrepareEngine(&engines[i], &ModelByName(names[i]), CRC_NO_ENGINE_LIMIT);
+        regs[i] = CRC_StartValue(engines[i].pModel->dwInit, engines[i].pModel);
+    }
+    for (uint32_t at = 0; at < kCheckLength; at += 3)
+        for (int i = 0; i < 3; i++)
+            regs[i] = CRC_Update(&engines[i], regs[i], kCheckText + at, 3);
+    for (int i = 0; i < 3; i++)
+    {
+        const CRC_Model &model = *engines[i].pModel;
+        EXPECT_EQ(CRC_CatalogueValue(regs[i], &model), model.dwCheck) << names[i];
+    }
 }
 
 TEST(CrcReflect, Values)
@@ -182,21 +208,36 @@ TEST(CrcReflect, Values)
                                                             << c.width;
 }
 
+// A name found gives its own record; one not found leaves the caller's
+// pointer as it was.
 TEST(CrcLookup, FindModelMatchesWholeNameExactly)
 {
     struct Case
     {
         const char *name;
-        int index;
+        int found;
     } cases[] = {
-        {"CRC-32", 37},  {"crc-32", 0},       {"CRC-32 ", 0},   {" CRC-32", 0},       {"CRC-3", 0},
-        {"CRC-32C", 39}, {"CRC UNKONOWN", 0}, {"", 0},          {"CRC-8", 1},         {"CRC-32/XFER", 45},
+        {"CRC-32", 1},  {"crc-32", 0},       {"CRC-32 ", 0},   {" CRC-32", 0},       {"CRC-3", 0},
+        {"CRC-32C", 1}, {"CRC UNKONOWN", 0}, {"", 0},          {"CRC-8", 1},         {"CRC-32/XFER", 1},
+        {nullptr, 0},
     };
+    const CRC_Model untouched = {};
     for (const Case &c : cases)
-        EXPECT_EQ(CRC_FindModel(c.name), c.index) << '"' << c.name << '"';
-    EXPECT_EQ(CRC_FindModel(nullptr), 0);
-    for (int i = 1; i < CRC_RECORD_COUNT; i++)
-        EXPECT_EQ(CRC_FindModel(kPublished[i - 1].name), i);
+    {
+        const CRC_Model *model = &untouched;
+        const std::string what = c.name != nullptr ? '"' + std::string(c.name) + '"' : "null";
+        EXPECT_EQ(CRC_FindModel(c.name, &model), c.found) << what;
+        if (c.found)
+            EXPECT_STREQ(model->szName, c.name) << what;
+        else
+            EXPECT_EQ(model, &untouched) << what;
+    }
+    for (int i = 0; i < CRC_MODEL_COUNT; i++)
+    {
+        const CRC_Model *model = nullptr;
+        EXPECT_EQ(CRC_FindModel(kPublished[i].name, &model), 1);
+        EXPECT_EQ(model, &g_CRC_Models[i]) << kPublished[i].name;
+    }
 }
 
 TEST(CrcLookup, OnlyCrcIsTheHelpTopic)
