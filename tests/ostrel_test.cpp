@@ -273,7 +273,7 @@ std::vector<Case> Rows()
         Accepted("header_name_of_255_characters", {"-hn", std::string(253, 'h') + ".h"}),
         Refused("type_lower_case", {"-ct", "crc-32"}, UnknownType("crc-32")),
         Refused("type_trailing_blank", {"-ct", "CRC-32 "}, UnknownType("CRC-32 ")),
-        Refused("type_sentinel", {"-ct", "CRC UNKONOWN"}, UnknownType("CRC UNKONOWN")),
+        Refused("type_placeholder_name", {"-ct", "CRC UNKONOWN"}, UnknownType("CRC UNKONOWN")),
         Refused("type_empty", {"-ct", ""}, UnknownType("")),
         // Source stage.
         Case("missing_source", Tool::kOstrel, {"-sn", "nofile.bin"})
