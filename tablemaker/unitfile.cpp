@@ -111,7 +111,9 @@ int MakeLeadingComment(void *pContext)
 int MakeArrayText(void *pContext)
 {
     TableMakerRun *pRun = (TableMakerRun *)pContext;
-    CRC_PrepareEngine(&pRun->CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
+    /* The unit is written from the byte table alone: no faster engine's
+       tables are built for it. */
+    CRC_PrepareEngine(&pRun->CrcEngine, pCrcModel, CRC_ENGINE_BYTE);
     if (!WriteText(pRun->pUnitFile, "{"))
         return 0;
     for (uint32_t i = 0; i < 256; i++)
