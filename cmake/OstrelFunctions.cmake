@@ -1,95 +1,31 @@
 # OstrelFunctions.cmake: build rules that run ostrel and pellik while the
-# project builds. ostrel_add_array() and ostrel_add_crc_table() each add a
-# library target (static, or an object library with OBJECT) holding the
-# generated C file and a generated header that declares what it holds;
-# link the target and include the header. ostrel_add_image() adds a custom
-# target that makes the raw image and its header.
+# project builds, each generated file made again when its input, its tool
+# or its arguments change.
 #
 #   ostrel_add_array(TARGET <name> INPUT <file>
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [ITEMS_IN_ROW <n>]
 #                    [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>]
 #                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
 #                    [ARRAY_FORM LIST|STRING|AUTO] [OBJECT])
-#
-#     Runs ostrel on INPUT (relative to the current source folder). The
-#     array is named ARRAY_NAME, by default the target name made a C
-#     identifier, and defined with QUALIFIERS (ostrel -aq) before its
-#     "unsigned char", by default "const"; QUALIFIERS "" gives a writable
-#     array. The header <name>.h, which ostrel writes (-hn), declares
-#     "extern QUALIFIERS unsigned char ARRAY_NAME[<NAME>_SIZE];" and defines
-#     <NAME>_SIZE (bytes in the array), <NAME>_DATA_SIZE (the bytes before
-#     the CRC: the file and any fill), <NAME>_CRC_SIZE (the CRC bytes at
-#     the end; 0 without CRC_TYPE) and <NAME>_SOURCE_SIZE (the file's
-#     bytes), with CRC_TYPE also <NAME>_CRC_INIT (the start value used, in
-#     the normal form -ci takes) and <NAME>_CRC_START (the register's
-#     start: reflected for reflected models). <NAME> is the target name in
-#     upper case made a C identifier. CRC_FORM (ostrel -cf) is REGISTER by
-#     default, the bare register after the data, or CATALOGUE, the model's
-#     CRC with its final XOR, as zlib and other standard routines give it.
-#     CRC_ORDER (ostrel -co) stores the CRC LOW byte first (the default) or
-#     HIGH byte first, which the header then marks with
-#     <NAME>_CRC_HIGH_FIRST. CRC_INIT defaults to the model's catalogue
-#     start value: in CATALOGUE form the tool's own default, in REGISTER
-#     form read at build time from the tool's CRC help page. A CRC_INIT
-#     wider than the model is refused. "static" cannot be among the
-#     qualifiers: a header cannot declare such an array. ARRAY_FORM (ostrel
-#     -af) writes the values as a LIST (the default), as STRING literals,
-#     which compilers read many times faster, or AUTO: STRING where the C
-#     compiler is GCC or Clang, LIST elsewhere.
+#     A library target: ostrel's C array of INPUT and <name>.h declaring it.
 #
 #   ostrel_add_crc_table(TARGET <name> CRC_TYPE <model>
 #                        [ARRAY_NAME <name>] [FUNCTION_NAME <name>]
 #                        [DATA_QUALIFIERS <text>] [ITEMS_IN_ROW <n>] [OBJECT])
-#
-#     Runs pellik for the model. The table is named ARRAY_NAME, by default
-#     <id>_table, the function FUNCTION_NAME, by default <id>_update, where
-#     <id> is the target name made a C identifier. DATA_QUALIFIERS (pellik
-#     -dq, default "const") stand before the function's "unsigned char
-#     *lpData". The header <name>.h, which pellik writes (-hn), declares the
-#     table and the function exactly as the unit defines them and defines
-#     <NAME>_WIDTH (the model's width in bits: 8, 16 or 32), <NAME>_START
-#     (the register's start value for the catalogue start value: reflected
-#     for reflected models), <NAME>_XOROUT (the model's final XOR, which
-#     the function leaves out) and <NAME>_CHECK (the model's check value).
+#     A library target: pellik's table and update function, and <name>.h.
 #
 #   ostrel_add_image(TARGET <name> INPUT <file> [OUTPUT <file>]
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [SIZE <bytes>] [FILL <byte>]
 #                    [CRC_TYPE <model>] [CRC_INIT <value>]
 #                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH])
+#     A custom target: the raw image of INPUT (-af binary) and <name>.h.
 #
-#     Runs ostrel -af binary on INPUT: OUTPUT (relative to the current
-#     binary folder, by default <name>.bin there) receives the raw image,
-#     exactly the bytes ostrel_add_array() would put in its array, and
-#     <name>.h beside it declares the array extern, for the definition that
-#     .incbin, #embed or a linker gives, with the same macros. The other
-#     options are ostrel_add_array()'s. INPUT may be the output of another
-#     rule of the build tree (an objcopy of a linked program, given with its
-#     full path); the rule then runs after that one. The custom target
-#     <name> is built by default and has the properties OSTREL_IMAGE_FILE
-#     and OSTREL_HEADER_FILE, the two files' full paths.
-#
-# With OBJECT the target is an object library: a program that links it
-# directly takes in its object file whole, so that an array that only a
-# linker script places (no code refers to it) is not dropped, as a static
-# library's unreferenced member would be.
-#
-# ITEMS_IN_ROW, SIZE, FILL, CRC_TYPE and CRC_INIT are the tools' keys -ir,
-# -as, -fv, -ct and -ci, passed on as written. Names are checked to be C
-# identifiers when the project is configured. Each function adds one rule
-# that runs its tool with -cm quiet, so that a build shows nothing of it
-# but its name; a tool that refuses its arguments or fails fails the
-# build, showing the tool's error line (its standard error), its command
-# line and exit status. The rule depends on the input, the tool and a
-# settings file that holds the tool's arguments and is rewritten only
-# when they change. The tool leaves the header alone when its text is the
-# same, so sources that include it are not compiled again for nothing.
-# The functions need the tools as the targets ostrel::ostrel and
-# ostrel::pellik: find_package(ostrel) or add_subdirectory() of the ostrel
-# sources defines them. The generated files are C, so a calling project
-# with arrays or tables must enable C; they are compiled with the
-# project's own settings (position independent code included) and without
-# pedantic warnings, which their "};" endings and an empty array would
-# draw.
+# The full reference (every option, the header's macros, the checks made
+# when the project is configured, the failing build) is doc/cmake.md of the
+# sources, installed as share/doc/ostrel/doc/cmake.md. The tools come as
+# the targets ostrel::ostrel and ostrel::pellik, from find_package(ostrel)
+# or add_subdirectory() of the sources; OstrelCatalogue.cmake beside this
+# file gives the CRC models' widths and start values.
 include_guard(GLOBAL)
 
 # Checks what every function needs and returns, in the caller's scope,
@@ -119,26 +55,46 @@ function(_ostrel_begin caller tool target unparsed)
   set(_ostrel_id "${id}" PARENT_SCOPE)
 endfunction()
 
-# The CRC width in bits that a catalogue name announces ("CRC-16/MODBUS"
-# is 16), or a configure error for a name that cannot be a catalogue one.
-function(_ostrel_crc_width caller target crc_type out_width)
-  if(NOT crc_type MATCHES "^CRC-(8|16|24|32)([/A-Z]|$)")
-    message(FATAL_ERROR "${caller}(${target}): CRC_TYPE '${crc_type}' is not a catalogue "
-      "model name; 'ostrel -h crc' lists them (for example CRC-32, CRC-16/MODBUS)")
-  endif()
-  set(${out_width} ${CMAKE_MATCH_1} PARENT_SCOPE)
+# The catalogue's models (cmake/OstrelCatalogue.cmake), kept where every
+# directory's calls find them: the functions are global, a variable of the
+# folder that included this file is not.
+include("${CMAKE_CURRENT_LIST_DIR}/OstrelCatalogue.cmake")
+set_property(GLOBAL PROPERTY _OSTREL_CATALOGUE "${OSTREL_CATALOGUE}")
+unset(OSTREL_CATALOGUE)
+
+# The width in bits and the catalogue start value (as -ci takes it) of the
+# model named crc_type, in the variables named out_width and out_start:
+# both empty for a name the catalogue does not hold. Such a name gets no
+# check here; the tool refuses it in the build with its own message.
+function(_ostrel_catalogue_model crc_type out_width out_start)
+  get_property(models GLOBAL PROPERTY _OSTREL_CATALOGUE)
+  set(width "")
+  set(start "")
+  while(models)
+    list(POP_FRONT models name model_width model_start reflected)
+    if(name STREQUAL crc_type)
+      set(width "${model_width}")
+      set(start "${model_start}")
+      break()
+    endif()
+  endwhile()
+  set(${out_width} "${width}" PARENT_SCOPE)
+  set(${out_start} "${start}" PARENT_SCOPE)
 endfunction()
 
 # The number text as the tools read it (C's strtoull: white space, a sign,
 # then 0x and hexadecimal digits, a leading 0 and octal digits, or
-# decimal; a minus sign counts down from 2^32), in the variable named out:
-# its value, "wide" when it does not fit in 32 bits, or "" when it is no
-# such number (the tool refuses it then).
+# decimal; a minus sign counts down from 2^32; the empty text, which has no
+# digits and nothing left over, is 0), in the variable named out: its
+# value, "wide" when it does not fit in 32 bits, or "" when it is no such
+# number (the tool refuses it then).
 function(_ostrel_read_number text out)
   string(ASCII 11 vertical_tab)
   string(ASCII 12 form_feed)
   set(value "")
-  if(text MATCHES "^[ \t\n\r${vertical_tab}${form_feed}]*([+-]?)(0[xX]([0-9A-Fa-f]+)|0([0-7]*)|([1-9][0-9]*))$")
+  if(text STREQUAL "")
+    set(value 0)
+  elseif(text MATCHES "^[ \t\n\r${vertical_tab}${form_feed}]*([+-]?)(0[xX]([0-9A-Fa-f]+)|0([0-7]*)|([1-9][0-9]*))$")
     set(sign "${CMAKE_MATCH_1}")
     set(hexadecimal "${CMAKE_MATCH_3}")
     set(octal "${CMAKE_MATCH_4}")
@@ -246,27 +202,21 @@ function(_ostrel_append_keys out)
 endfunction()
 
 # Writes the settings file that OstrelGenerate.cmake reads: the tool's
-# arguments (ARGS) and the variables of VALUES (pairs of a name and its
-# value). The file is rewritten only when its text changes, and the build
-# rule depends on it, so changed arguments make the file again.
+# arguments (the rest). The file is rewritten only when its text changes,
+# and the build rule depends on it, so changed arguments make the file
+# again.
 function(_ostrel_write_settings file)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ARGS;VALUES")
   set(text "# Made by OstrelFunctions.cmake: the run of OstrelGenerate.cmake for one target.\n")
-  foreach(item IN LISTS arg_ARGS arg_VALUES)
+  foreach(item IN LISTS ARGN)
     if(item MATCHES "]==]")
       message(FATAL_ERROR "ostrel: the value '${item}' cannot be passed on")
     endif()
   endforeach()
   string(APPEND text "set(OSTREL_ARGS")
-  foreach(item IN LISTS arg_ARGS)
+  foreach(item IN LISTS ARGN)
     string(APPEND text " [==[${item}]==]")
   endforeach()
   string(APPEND text ")\n")
-  set(values "${arg_VALUES}")
-  while(values)
-    list(POP_FRONT values name value)
-    string(APPEND text "set(${name} [==[${value}]==])\n")
-  endwhile()
   set(old "")
   if(EXISTS "${file}")
     file(READ "${file}" old)
@@ -346,8 +296,10 @@ endfunction()
 # and ostrel_add_image() share: the array's name and qualifiers, the keys
 # of the pairs in the variable named pairs_var (option and key, -ir for the
 # array), size, fill and CRC, the CRC's form and byte order, and sets
-# out_default_init to 1 where the build step must read the catalogue's
-# start value. The rest are the raw arguments.
+# out_default_init to the catalogue's start value where the register
+# starts from it (REGISTER form without CRC_INIT), else to nothing: the
+# caller passes it as -ci after every other key. The rest are the raw
+# arguments.
 function(_ostrel_converter_args caller target pairs_var out out_default_init)
   _ostrel_c_name(${caller} ${target} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
   _ostrel_qualifiers(${caller} ${target} QUALIFIERS qualifiers ${ARGN})
@@ -379,17 +331,31 @@ function(_ostrel_converter_args caller target pairs_var out out_default_init)
   if(order STREQUAL "HIGH")
     list(APPEND args -co high)
   endif()
-  set(default_init 0)
+  set(default_init "")
   if(DEFINED arg_CRC_TYPE)
-    _ostrel_crc_width(${caller} ${target} "${arg_CRC_TYPE}" width)
-    if(DEFINED arg_CRC_INIT)
+    _ostrel_catalogue_model("${arg_CRC_TYPE}" width start)
+    if(width STREQUAL "")
+      # Not a catalogue name: the tool refuses it.
+    elseif(DEFINED arg_CRC_INIT)
       _ostrel_check_init(${caller} ${target} "${arg_CRC_INIT}" ${width} "${arg_CRC_TYPE}")
     elseif(form STREQUAL "REGISTER")
-      set(default_init 1)
+      set(default_init "${start}")
     endif()
   endif()
   set(${out} "${args}" PARENT_SCOPE)
-  set(${out_default_init} ${default_init} PARENT_SCOPE)
+  set(${out_default_init} "${default_init}" PARENT_SCOPE)
+endfunction()
+
+# Appends -ci and the catalogue's start value to the list named out where
+# there is one (the default_init of _ostrel_converter_args), after every
+# other key, where earlier versions passed it, so that the tool runs with
+# the same arguments.
+function(_ostrel_append_default_init out default_init)
+  if(NOT default_init STREQUAL "")
+    set(args "${${out}}")
+    list(APPEND args -ci "${default_init}")
+    set(${out} "${args}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The INPUT of ostrel_add_array() or ostrel_add_image() made absolute from
@@ -426,10 +392,9 @@ ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER;ARRAY_FORM" "")
   if(array_form STREQUAL "STRING")
     list(APPEND args -af string)
   endif()
+  _ostrel_append_default_init(args "${default_init}")
 
-  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
-    OSTREL_CRC_TYPE "${arg_CRC_TYPE}"
-    OSTREL_DEFAULT_INIT "${default_init}")
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
   cmake_path(GET input FILENAME input_name)
   _ostrel_library_kind(kind)
   _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::ostrel "${_ostrel_dir}"
@@ -456,10 +421,9 @@ FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER" "")
   set(args -cm quiet -sn "${input}" -tn "${output_name}" -hn "${arg_TARGET}.h" -af binary)
   set(pairs "")
   _ostrel_converter_args(ostrel_add_image ${arg_TARGET} pairs args default_init ${ARGN})
+  _ostrel_append_default_init(args "${default_init}")
 
-  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
-    OSTREL_CRC_TYPE "${arg_CRC_TYPE}"
-    OSTREL_DEFAULT_INIT "${default_init}")
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
   cmake_path(GET input FILENAME input_name)
   _ostrel_add_rule(ostrel::ostrel "${_ostrel_dir}" "${output_dir}" "${output}" "${header}"
     "Generating ${output_name} and ${arg_TARGET}.h from ${input_name} with ostrel" "${input}")
@@ -476,8 +440,8 @@ function(ostrel_add_crc_table)
   if(NOT DEFINED arg_CRC_TYPE)
     message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): CRC_TYPE is required")
   endif()
-  _ostrel_crc_width(ostrel_add_crc_table ${arg_TARGET} "${arg_CRC_TYPE}" width)
-  if(width EQUAL 24)
+  _ostrel_catalogue_model("${arg_CRC_TYPE}" width start)
+  if(width STREQUAL "24")
     message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): pellik has no C type "
       "for the 24-bit model ${arg_CRC_TYPE}")
   endif()
@@ -494,8 +458,7 @@ function(ostrel_add_crc_table)
   endif()
   _ostrel_append_keys(args ITEMS_IN_ROW -ir)
 
-  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ARGS ${args} VALUES
-    OSTREL_DEFAULT_INIT 0)
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
   _ostrel_library_kind(kind)
   _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::pellik "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h for ${arg_CRC_TYPE} with pellik")

@@ -13,18 +13,6 @@ cmake_minimum_required(VERSION 3.21)
 
 include("${OSTREL_SETTINGS}")
 
-# ostrel in REGISTER form without CRC_INIT: the register starts from the
-# model's catalogue start value, the "I:" column of the tool's own CRC help
-# page. A model the page does not list gets no -ci, and the tool then
-# refuses it with its message.
-if(OSTREL_DEFAULT_INIT)
-  execute_process(COMMAND "${OSTREL_TOOL}" -h crc OUTPUT_VARIABLE page ERROR_QUIET)
-  string(REGEX REPLACE "([][+.*?()^$|\\\\{}])" "\\\\\\1" model "${OSTREL_CRC_TYPE}")
-  if(page MATCHES "\nN: ${model} \t*P: 0x[0-9a-f]+ \t*I: (0x[0-9a-f]+) ")
-    list(APPEND OSTREL_ARGS -ci "${CMAKE_MATCH_1}")
-  endif()
-endif()
-
 execute_process(COMMAND "${OSTREL_TOOL}" ${OSTREL_ARGS} RESULT_VARIABLE status)
 if(status STREQUAL "0")
   return()

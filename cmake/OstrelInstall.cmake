@@ -42,6 +42,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ostrelConfigVersion.cmake
 install(FILES
   cmake/ostrelConfig.cmake
   cmake/OstrelFunctions.cmake
+  cmake/OstrelCatalogue.cmake
   cmake/OstrelGenerate.cmake
   ${PROJECT_BINARY_DIR}/ostrelConfigVersion.cmake
   DESTINATION ${OSTREL_INSTALL_CMAKEDIR} COMPONENT Development)

@@ -29,9 +29,12 @@
 #   C99 to C17, and no forced position-independent code; no warning of the
 #   tools about the CRC's start value either;
 # - the options refused when the project is configured, a CRC_INIT wider
-#   than the model among them, read as the tools read numbers;
+#   than the model among them, read as the tools read numbers, with the
+#   width from the catalogue's data, and pellik's 24-bit models;
 # - a failing tool: its error line from its standard error, its command
-#   line and status, never its help page or other console text.
+#   line and status, never its help page or other console text; a model
+#   name the catalogue does not hold is the tool's to refuse, with no
+#   check and no start value added when the project is configured.
 # WORK_DIR is removed at the end, also after a failure.
 cmake_minimum_required(VERSION 3.21)
 
@@ -470,7 +473,9 @@ elseif(CASE STREQUAL "image_name")
 elseif(CASE STREQUAL "image_input")
   ostrel_add_image(TARGET a)
 elseif(CASE STREQUAL "object_table")
-  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-24/OPENPGP OBJECT)
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-24/FLEXRAY-A OBJECT)
+elseif(CASE STREQUAL "table_24")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-24)
 elseif(CASE STREQUAL "auto_other")
   # AUTO under a compiler other than GCC and Clang is the list form.
   set(CMAKE_C_COMPILER_ID MSVC)
@@ -516,10 +521,14 @@ foreach(case_reason "static|QUALIFIERS 'const static' hold static" "array_name|A
                     "image_init|ostrel_add_image(a): CRC_INIT '0x100' is wider than the 8 bits of CRC-8"
                     "image_name|ostrel_add_image(a): ARRAY_NAME 'a.b' is not a C identifier"
                     "image_input|ostrel_add_image(a): INPUT is required"
-                    "object_table|pellik has no C type for the 24-bit model CRC-24/OPENPGP"
+                    "object_table|pellik has no C type for the 24-bit model CRC-24/FLEXRAY-A"
+                    "table_24|ostrel_add_crc_table(t): pellik has no C type for the 24-bit model CRC-24"
+                    "init CRC-24 0x1000000|CRC_INIT '0x1000000' is wider than the 24 bits of CRC-24"
+                    "init CRC-24/FLEXRAY-B 0xFFFFFF|"
                     "auto_other|"
                     "static_word|" "init CRC-8 0377|" "init CRC-16/MODBUS 0xFFFF|"
-                    "init CRC-32 -1|" "init CRC-32 037777777777|")
+                    "init CRC-32 -1|" "init CRC-32 037777777777|"
+                    "init CRC-16/NOSUCH 0x12345|" "init foo 0x12345|")
   string(REPLACE "|" ";" case_reason "${case_reason}")
   list(GET case_reason 0 case)
   list(GET case_reason 1 reason)
@@ -545,6 +554,8 @@ find_package(ostrel REQUIRED)
 ostrel_add_array(TARGET badfill INPUT data.bin SIZE 20 FILL 300)
 ostrel_add_array(TARGET folder INPUT folder)
 ostrel_add_array(TARGET badcrc INPUT data.bin CRC_TYPE CRC-16/NOSUCH)
+ostrel_add_array(TARGET badname INPUT data.bin CRC_TYPE foo CRC_INIT 0x12345)
+ostrel_add_crc_table(TARGET badtable CRC_TYPE CRC-24/OPENPGP)
 ostrel_add_crc_table(TARGET badrow CRC_TYPE CRC-32 ITEMS_IN_ROW 0)
 ostrel_add_image(TARGET badimage INPUT data.bin SIZE 4)
 ]==])
@@ -561,6 +572,14 @@ check_failing(folder
   "ostrel: ${failing}/folder: System error 21: Is a directory\n;exit status 21 (a system error)")
 check_failing(badcrc
   "ostrel: Program error: Unknown CRC type for key -ct (CRC type)! CRC-16/NOSUCH\n;exit status 255 (the command line was refused)")
+# A name the catalogue does not hold gets no check and no start value when
+# the project is configured: the tool refuses the name.
+run_failing("the build of badname"
+  "ostrel: Program error: Unknown CRC type for key -ct (CRC type)! foo\n;-ct foo -ci 0x12345\n"
+  "${console_lines};wider"
+  "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target badname)
+check_failing(badtable
+  "pellik: Program error: Unknown CRC type for key -ct (CRC type)! CRC-24/OPENPGP\n;exit status 255 (the command line was refused)")
 check_failing(badimage
   "Program error: Specified size (4 bytes) of the array is less than the size of the source!\n;-af binary;exit status")
 check_failing(badrow

@@ -1,11 +1,14 @@
 // Every number the command lines accept is read as strtoul reads it with
-// automatic base, but for an unsigned 32-bit result: ReadNumber against a
-// table of the C rules and a 32-bit strtoul reference. The programs' numeric
-// keys end to end are rows of the command-line tables.
+// automatic base, but for an unsigned 32-bit result: ReadNumber against the
+// shared table of cases (number_cases.txt, which the CMake functions' reader
+// is checked against too), a few texts only the C side reads, and a 32-bit
+// strtoul reference. The programs' numeric keys end to end are rows of the
+// command-line tables.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,85 +25,108 @@ struct NumberRow
 {
     std::string text;
     std::optional<uint32_t> value;  // empty: refused
+    bool wide = false;              // refused as one number too big for 32 bits
+    std::string shown;              // the text as the table writes it
 };
 
-// Worked out by hand from the rules; a refusal is text left over or a
-// magnitude above 2^32 - 1.
-const std::vector<NumberRow> kNumbers = {
-    {"0", 0u},
-    {"", 0u},  // no digits and nothing left over
-    {"  ", {}},
-    {" \t\n\v\f\r7", 7u},
-    {"7 ", {}},
-    {"+5", 5u},
-    {"-1", 4294967295u},
-    {"-0", 0u},
-    {" -2", 4294967294u},
-    {"+", {}},
-    {"-", {}},
-    {"+-1", {}},
-    {"- 1", {}},
-    {"0x", {}},
-    {"0X", {}},
-    {"0xg", {}},
-    {"0x1F", 31u},
-    {"0X1f", 31u},
-    {"-0x10", 4294967280u},
-    {"0x00000000FFFFFFFF", 4294967295u},
-    {"010", 8u},
-    {"08", {}},
-    {"09", {}},
-    {"0777", 511u},
-    {"037777777777", 4294967295u},
-    {"040000000000", {}},
-    {"4294967295", 4294967295u},
-    {"4294967296", {}},
-    {"0xFFFFFFFF", 4294967295u},
-    {"0x100000000", {}},
-    {"-4294967295", 1u},
-    {"-4294967296", {}},
-    {"-0x80000000", 2147483648u},
-    {"18446744073709551615", {}},  // fits a 64-bit strtoul, not 32 bits
-    {"18446744073709551616", {}},
-    {"99999999999999999999999999", {}},
-    {"12abc", {}},
-    {"abc", {}},
-    {"1.5", {}},
-    {"1e3", {}},
-    {std::string(254, '0') + "1", 1u},                  // 255 characters, octal
-    {"0x" + std::string(251, '0') + "FF", 255u},        // 255 characters, hexadecimal
-    {std::string(254, ' ') + "9", 9u},                  // 255 characters, blanks first
-    {std::string(255, '0') + "1", 1u},                  // 256: only the command line refuses it
-    {std::string(245, '0') + "4294967296", {}},         // 255 characters, too big
-};
-
-std::string Shown(const std::string &text)
+// The rows of number_cases.txt (its top tells the form); a line that is no
+// case or an unknown escape is a failure of the test.
+std::vector<NumberRow> ReadNumberCases()
 {
-    return text.size() > 40 ? std::to_string(text.size()) + " characters: " + text.substr(text.size() - 12) : text;
+    std::vector<NumberRow> rows;
+    std::ifstream file(NUMBER_CASES_FILE);
+    EXPECT_TRUE(file.is_open()) << NUMBER_CASES_FILE;
+    std::string line;
+    while (std::getline(file, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t blank = line.find(' ');
+        size_t outcome = line.find_first_not_of(' ', blank);
+        if (blank == 0 || blank == std::string::npos || outcome == std::string::npos)
+        {
+            ADD_FAILURE() << "not a case: " << line;
+            continue;
+        }
+        NumberRow row;
+        row.shown = line.substr(0, blank);
+        for (size_t i = 0; i < blank; i++)
+        {
+            if (line[i] != '\\')
+            {
+                row.text += line[i];
+                continue;
+            }
+            const std::string escapes = "stnvfr\\e", chars = " \t\n\v\f\r\\";
+            size_t which = i + 1 < blank ? escapes.find(line[++i]) : std::string::npos;
+            if (which == std::string::npos)
+                ADD_FAILURE() << "unknown escape: " << line;
+            else if (which < chars.size())
+                row.text += chars[which];
+        }
+        std::string word = line.substr(outcome);
+        if (word == "wide")
+            row.wide = true;
+        else if (word != "refused")
+            row.value = (uint32_t)std::stoull(word);
+        rows.push_back(row);
+    }
+    EXPECT_FALSE(rows.empty());
+    return rows;
+}
+
+// What only the C reader sees: the command line lets values of up to 255
+// characters through (ReadKeyValues refuses longer ones), far longer than a
+// CMake CRC_INIT anyone writes.
+const std::vector<NumberRow> kLongNumbers = {
+    {std::string(254, '0') + "1", 1u, false, ""},                // 255 characters, octal
+    {"0x" + std::string(251, '0') + "FF", 255u, false, ""},      // 255 characters, hexadecimal
+    {std::string(254, ' ') + "9", 9u, false, ""},                // 255 characters, blanks first
+    {std::string(255, '0') + "1", 1u, false, ""},                // 256: only the command line refuses it
+    {std::string(245, '0') + "4294967296", {}, false, ""},       // 255 characters: octal, then a 9
+    {"0x" + std::string(244, '0') + "100000000", {}, true, ""},  // 255 characters, too big
+};
+
+std::string Shown(const NumberRow &row)
+{
+    if (!row.shown.empty())
+        return row.shown;
+    return std::to_string(row.text.size()) + " characters: " + row.text.substr(row.text.size() - 12);
+}
+
+// ReadNumber and the reference give the row's value or refuse it; the
+// reference finds a wide row's one number too big.
+void CheckNumberRow(const NumberRow &row)
+{
+    SCOPED_TRACE("\"" + Shown(row) + "\"");
+    uint32_t value = 0xA5A5A5A5u;
+    int ok = ReadNumber(row.text.c_str(), &value);
+    EXPECT_EQ(ok, row.value.has_value() ? 1 : 0);
+    if (row.value)
+    {
+        EXPECT_EQ(value, *row.value);
+    }
+
+    testutil::Strtoul32Result ref = Strtoul32(row.text);
+    bool refOk = ref.end == row.text.size() && !ref.range;
+    EXPECT_EQ(refOk, row.value.has_value());
+    EXPECT_EQ(ref.end == row.text.size() && ref.range, row.wide);
+    if (row.value)
+    {
+        EXPECT_EQ(ref.value, *row.value);
+    }
 }
 
 TEST(ReadNumber, FollowsTheStrtoulRulesFor32Bits)
 {
-    for (const NumberRow &row : kNumbers)
-    {
-        SCOPED_TRACE("\"" + Shown(row.text) + "\"");
-        uint32_t value = 0xA5A5A5A5u;
-        int ok = ReadNumber(row.text.c_str(), &value);
-        EXPECT_EQ(ok, row.value.has_value() ? 1 : 0);
-        if (row.value)
-        {
-            EXPECT_EQ(value, *row.value);
-        }
+    for (const NumberRow &row : ReadNumberCases())
+        CheckNumberRow(row);
+}
 
-        // The reference agrees with the table, too.
-        testutil::Strtoul32Result ref = Strtoul32(row.text);
-        bool refOk = ref.end == row.text.size() && !ref.range;
-        EXPECT_EQ(refOk, row.value.has_value());
-        if (row.value)
-        {
-            EXPECT_EQ(ref.value, *row.value);
-        }
-    }
+TEST(ReadNumber, ReadsTheLongestValuesTheCommandLinePasses)
+{
+    for (const NumberRow &row : kLongNumbers)
+        CheckNumberRow(row);
 }
 
 TEST(ReadNumber, LeavesTheErrorNumberAloneOnSuccess)

@@ -32,7 +32,8 @@ check_listing() {
     local what=$1 listing=$2
     shift 2
     for entry in bin/ostrel bin/pellik cmake/ostrel/ostrelConfig.cmake \
-                 cmake/ostrel/ostrelConfigVersion.cmake cmake/ostrel/OstrelFunctions.cmake "$@"; do
+                 cmake/ostrel/ostrelConfigVersion.cmake cmake/ostrel/OstrelFunctions.cmake \
+                 cmake/ostrel/OstrelCatalogue.cmake "$@"; do
         grep -q "/$entry\$" <<<"$listing" || fail "$what lacks $entry"
     done
 }
