@@ -67,8 +67,10 @@ std::vector<NumberRow> ReadNumberCases()
         std::string word = line.substr(outcome);
         if (word == "wide")
             row.wide = true;
-        else if (word != "refused")
+        else if (word.size() <= 10 && word.find_first_not_of("0123456789") == std::string::npos)
             row.value = (uint32_t)std::stoull(word);
+        else if (word != "refused")
+            ADD_FAILURE() << "not a value, wide or refused: " << line;
         rows.push_back(row);
     }
     EXPECT_FALSE(rows.empty());
