@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# git_diff_test.sh OSTREL WORK_DIR: the README's recipe for reviewing
-# generated files in git. ostrel ends its lines with a lone CR, so git sees
-# a whole array as one line; with the .gitattributes entry and the textconv
-# setting a one-byte change in the input shows as one changed line (and,
-# with a CRC, the CRC's line). Exits 77 (skipped) without git.
+# git_diff_test.sh OSTREL WORK_DIR DOC: the recipe for reviewing generated
+# files in git, as DOC (doc/make.md) gives it: its indented .gitattributes
+# line and its "git config diff.cr-lines.textconv" command, run as written.
+# ostrel ends its lines with a lone CR, so git sees a whole array as one
+# line; with the recipe a one-byte change in the input shows as one changed
+# line (and, with a CRC, the CRC's line). Exits 77 (skipped) without git.
 set -u
 ostrel=$1
 work_dir=$2
+doc=$3
 
 source "$(dirname "$0")/testlib.sh"
 skip_unless_installed "" git
+attributes=$(sed -n 's/^    \(\*\.c diff=cr-lines\)$/\1/p' "$doc")
+textconv=$(sed -n 's/^    \(git config diff\.cr-lines\.textconv .*\)$/\1/p' "$doc")
+[ "$attributes" = '*.c diff=cr-lines' ] || fail "$doc: no .gitattributes line for the recipe"
+[ -n "$textconv" ] || fail "$doc: no git config line for the recipe"
 fresh_dir "$work_dir"
 cd "$work_dir" || exit 1
 git init -q .
@@ -47,9 +53,9 @@ longest_line() {
 [ "$(changed_lines image.c)" = "1 1" ] || fail "without the recipe: $(changed_lines image.c) changed lines"
 [ "$(longest_line image.c)" -gt 300000 ] || fail "without the recipe the changed line is short"
 
-# The recipe.
-echo '*.c diff=cr-lines' > .gitattributes
-git config diff.cr-lines.textconv "tr '\r' '\n' <"
+# The recipe, as the document writes it.
+echo "$attributes" > .gitattributes
+eval "$textconv"
 
 [ "$(changed_lines image.c)" = "1 1" ] || fail "with the recipe: $(changed_lines image.c) changed lines"
 [ "$(longest_line image.c)" -lt 200 ] || fail "with the recipe the changed line is $(longest_line image.c) long"
