@@ -4,7 +4,8 @@
 # settings on a scratch staging tree. Of the real CHANGELOG.md: for each
 # version heading, in order, Debian's first line of the version and a last
 # line whose date is the heading's (worked out here by date(1)); every
-# change an item of lines of at most 80 columns, with the change's words.
+# change an item of lines of at most 80 columns, with the change's words;
+# dpkg-parsechangelog, where it is there, reads it without a warning.
 # CHANGELOG.md copies the rules refuse (a heading without a date among
 # them) stop the step with a message naming the line, and cpack itself
 # fails on one, making no .deb.
@@ -78,6 +79,13 @@ diff <(md_words "$markdown") <(deb_words "$work/changelog") >"$work/words.diff" 
     { head -n 20 "$work/words.diff"; fail "the changelog's items do not hold CHANGELOG.md's changes word for word"; }
 [ "$(grep -c '^- ' "$markdown")" = "$(grep -c '^  \* ' "$work/changelog")" ] ||
     fail "the changelog does not hold one item for each change of CHANGELOG.md"
+# Debian's own reader takes every entry without a warning.
+if command -v dpkg-parsechangelog >/dev/null; then
+    dpkg-parsechangelog -l "$work/changelog" --all >/dev/null 2>"$work/parse.log" && [ ! -s "$work/parse.log" ] ||
+        { cat "$work/parse.log"; fail "dpkg-parsechangelog does not read the changelog cleanly"; }
+else
+    echo "dpkg-parsechangelog is not installed (Debian: dpkg-dev): the changelog is not read by it"
+fi
 
 # Copies the rules refuse: NAME, the sed script that spoils CHANGELOG.md,
 # the message expected (LINE and NEXT stand for the first heading's line and
