@@ -1,11 +1,14 @@
-# Packages made by cpack in the build folder:
+# Packages made by cpack in the build folder, each with the documents that
+# cmake/OstrelInstall.cmake installs: the README, CHANGELOG.md, the license
+# and the folder doc/ beside them.
 #
 #   Windows (the MinGW-w64 cross build): a .zip holding ostrel.exe,
-#   pellik.exe, the manual pages as text, the README and the license.
+#   pellik.exe, the manual pages as text and the documents, all at its top.
 #   Linux: a .tar.gz and a .deb holding the programs, the manual pages, the
-#   README, the license and the CMake package, under /usr in the .deb, whose
-#   manual pages are compressed and which has Debian's copyright file (in
-#   place of LICENSE) and changelog.
+#   documents (in share/doc/ostrel) and the CMake package, under /usr in
+#   the .deb, whose manual pages are compressed and which has Debian's
+#   copyright file (in place of LICENSE) and Debian's changelog, made from
+#   CHANGELOG.md (cmake/OstrelDebian.cmake).
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR "The ostrel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Binary files to C arrays with CRCs, and CRC lookup-table units")
@@ -43,8 +46,8 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
   endif()
   set(CPACK_DEB_COMPONENT_INSTALL OFF)
-  # Compressed manual pages, the copyright file and the changelog
-  # (cmake/OstrelDebian.cmake).
+  # Compressed manual pages, the copyright file and Debian's changelog
+  # from CHANGELOG.md (cmake/OstrelDebian.cmake).
   set(CPACK_OSTREL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
   set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/OstrelDebian.cmake")
 endif()

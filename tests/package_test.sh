@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # package_test.sh BUILD_DIR SOURCE_DIR: cpack makes the Linux packages of
-# the build; each holds the programs, the manual pages and the CMake
-# package, the .tar.gz the pages as they are and the license, the .deb the
-# pages compressed, Debian's copyright file and a changelog of the
-# package's version; both programs run from the .deb unpacked into a
-# scratch root (dpkg -x). Exits 77 (skipped) where cpack or dpkg-deb is
-# missing.
+# the build; each holds the programs, the manual pages, the CMake package,
+# the README, CHANGELOG.md and every doc/*.md of the sources (in
+# share/doc/ostrel/doc), the .tar.gz the pages as they are and the license,
+# the .deb the pages compressed, Debian's copyright file and a changelog
+# of the package's version; both programs run from the .deb unpacked into
+# a scratch root (dpkg -x). Sources without doc/*.md fail the test. Exits
+# 77 (skipped) where cpack or dpkg-deb is missing.
 set -u
 build=$1
 source_dir=$2
@@ -37,11 +38,12 @@ check_listing() {
         grep -q "/$entry\$" <<<"$listing" || fail "$what lacks $entry"
     done
 }
+docs=(share/doc/ostrel/README.md share/doc/ostrel/CHANGELOG.md)
 check_listing "$(basename "$tgz")" "$(tar tzf "$tgz")" share/man/man1/ostrel.1 \
-    share/man/man1/pellik.1 share/doc/ostrel/LICENSE
+    share/man/man1/pellik.1 share/doc/ostrel/LICENSE "${docs[@]}"
 deb_listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 check_listing "$(basename "$deb")" "$deb_listing" share/man/man1/ostrel.1.gz \
-    share/man/man1/pellik.1.gz share/doc/ostrel/copyright share/doc/ostrel/changelog.gz
+    share/man/man1/pellik.1.gz share/doc/ostrel/copyright share/doc/ostrel/changelog.gz "${docs[@]}"
 grep -qE '\.1$|/LICENSE$' <<<"$deb_listing" && fail "the .deb holds an uncompressed page or LICENSE"
 [ "$(dpkg-deb -f "$deb" Package)" = ostrel ] || fail "the .deb is not named ostrel"
 
@@ -68,6 +70,17 @@ head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packag
 version=$(dpkg-deb -f "$deb" Version)
 gzip -dc "$doc/changelog.gz" | head -n 1 | grep -qF "ostrel ($version) " ||
     fail "the changelog does not begin with version $version"
+gzip -dc "$doc/changelog.gz" | grep -m 1 '^ -- ' | grep -qF " -- $(dpkg-deb -f "$deb" Maintainer)  " ||
+    fail "the changelog's newest entry is not signed by the package's maintainer"
+
+# Both packages' documents, as in the sources.
+project_version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+tar_root=$work/tar
+mkdir -p "$tar_root"
+tar xzf "$tgz" -C "$tar_root"
+tar_doc=$(dirname "$(find "$tar_root" -path '*/share/doc/ostrel/README.md' | head -n 1)")
+check_documents "$(basename "$tgz")" "$tar_doc" "$source_dir" "$project_version"
+check_documents "$(basename "$deb")" "$doc" "$source_dir" "$project_version"
 
 open_line='/*******************************************************************************'
 run() {

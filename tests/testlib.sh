@@ -38,6 +38,25 @@ finish() {
     exit 0
 }
 
+# check_documents WHAT DIR SOURCE_DIR VERSION: the unpacked package WHAT
+# holds in DIR the sources' README.md, CHANGELOG.md (its newest version
+# VERSION) and doc/*.md, no more and no fewer of them, each as it is in
+# SOURCE_DIR. Sources without doc/*.md fail.
+check_documents() {
+    local what=$1 dir=$2 source_dir=$3 version=$4 sources file newest
+    sources=$(cd "$source_dir" && ls doc/*.md 2>/dev/null || true)
+    if [ -z "$sources" ]; then
+        fail "the sources hold no doc/*.md: $what's doc/ cannot be checked"
+    elif [ "$(cd "$dir" && ls doc/*.md 2>/dev/null || true)" != "$sources" ]; then
+        fail "$what's doc/ holds not the sources' doc/*.md: $(ls "$dir/doc" 2>/dev/null | tr '\n' ' ')"
+    fi
+    for file in README.md CHANGELOG.md $sources; do
+        cmp -s "$dir/$file" "$source_dir/$file" || fail "$what's $file is not the sources' $file"
+    done
+    newest=$(grep -m 1 '^## ' "$dir/CHANGELOG.md" 2>/dev/null || true)
+    [[ $newest == "## $version "* ]] || fail "$what's CHANGELOG.md does not begin with version $version: $newest"
+}
+
 # run_tools_suite NAME HOST LINUX_BUILD TOOLS_DIR [LAUNCHER...]: the tests
 # labelled "tools" of LINUX_BUILD run on the programs in TOOLS_DIR, started
 # through LAUNCHER, on HOST (OSTREL_TEST_HOST: windows or linux, which says

@@ -11,7 +11,9 @@
 # console tricks, POSIX file names and modes) are skipped with their
 # reason. Then Ctrl+C must remove a partial output. Last, cpack makes the
 # Windows .zip, which must hold both programs, the manual pages as text,
-# the README and the license, and whose programs must run.
+# the license, and the README, CHANGELOG.md (its newest version the
+# project's) and doc/ with every doc/*.md of the sources, as they are
+# there, and whose programs must run.
 #
 # Needs Debian's g++-mingw-w64-x86-64 and wine64; exits 77 without them.
 set -euo pipefail
@@ -86,12 +88,14 @@ rm -f "$mingw"/ostrel-*-win64.zip
 (cd "$mingw" && cpack -G ZIP >cpack.log 2>&1) || { cat "$mingw/cpack.log"; exit 1; }
 zip=$(ls "$mingw"/ostrel-*-win64.zip)
 listing=$(unzip -Z1 "$zip")
-for entry in ostrel.exe pellik.exe ostrel.txt pellik.txt README.md LICENSE.txt; do
+for entry in ostrel.exe pellik.exe ostrel.txt pellik.txt README.md CHANGELOG.md LICENSE.txt; do
     grep -q "/$entry\$" <<<"$listing" || fail "$(basename "$zip") lacks $entry"
 done
 unpacked=$scratch/unpacked
 unzip -q "$zip" -d "$unpacked"
 top=$(dirname "$(find "$unpacked" -name ostrel.exe | head -n 1)")
+check_documents "$(basename "$zip")" "$top" "$src" \
+    "$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$mingw/CPackConfig.cmake")"
 cp "$src/samples/fw.bin" "$unpacked/fw.bin"
 for run in "ostrel.exe -sn fw.bin -ct CRC-32 -ci 0xFFFFFFFF" "pellik.exe -ct CRC-32"; do
     set -- $run
