@@ -24,8 +24,7 @@ install(TARGETS ostrel pellik EXPORT ostrelTargets
 
 # The documents: the README, the changelog and the license, with the folder
 # doc/ (its Markdown files, whichever there are when installing) beside
-# them, so that the README's links doc/x.md hold where it is installed. A
-# tree without doc/ still installs the rest (the package tests fail on it).
+# them, so that the README's links doc/x.md hold where it is installed.
 if(WIN32)
   # Windows has no man: the pages go beside the programs as plain text,
   # rendered by groff on the build machine, and the documents too.
@@ -41,7 +40,7 @@ else()
 endif()
 install(FILES README.md CHANGELOG.md DESTINATION ${OSTREL_INSTALL_DOCDIR} COMPONENT Documentation)
 install(DIRECTORY doc/ DESTINATION ${OSTREL_INSTALL_DOCDIR}/doc COMPONENT Documentation
-  OPTIONAL FILES_MATCHING PATTERN "*.md")
+  FILES_MATCHING PATTERN "*.md")
 
 install(EXPORT ostrelTargets NAMESPACE ostrel::
   DESTINATION ${OSTREL_INSTALL_CMAKEDIR} COMPONENT Development)
