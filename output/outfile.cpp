@@ -135,13 +135,18 @@ int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, s
     TextBuffer headerText = {g_chHeaderText, sizeof(g_chHeaderText), 0};
     if (bHeader && !CheckHeader(pHeader, szName, pContext, &headerText))
         return 0;
+    /* A file written in place keeps every byte and its time until every
+       output of the run is open: a header that cannot be created leaves
+       the old C file as it was, not emptied. */
     SetConsoleFile(szName);
-    if (!PLAT_CreateOutput(szName, ppFile))
+    if (!PLAT_CreateDeferredOutput(szName, ppFile))
         return 0;
     SetConsoleFile(pHeader->szName);
     if (bHeader && !PLAT_CreateDeferredOutput(pHeader->szName, pHeader->ppFile))
         return 0;
     SetConsoleFile(szName);
+    if (!PLAT_StartOutput(*ppFile))
+        return 0;
     for (size_t i = 0; i < nParts; i++)
     {
         ConsoleText("%s", pParts[i].szAnnounce);

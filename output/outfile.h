@@ -41,7 +41,8 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader);
  * pipe that standard output or error is), and a header that is the source,
  * the generated file (by what the system resolves both names to) or the
  * console's own file; then creates the output szName into *ppFile (and the
- * header), announces and writes the parts in order, stopping at the first
+ * header; a file written in place is not touched before both are open),
+ * announces and writes the parts in order, stopping at the first
  * failing writer, writes the header where its text differs from the file
  * there (an unchanged header keeps its file and time, also one written in
  * place), and makes them final as a pair: the header first, then the

@@ -133,8 +133,10 @@ int PLAT_IsConsoleFile(const char *szName);
 int PLAT_CreateOutput(const char *szName, FILE **ppFile);
 
 /* As PLAT_CreateOutput, for an output that may turn out unchanged (a
-   header): a target to be written in place is opened without being
-   truncated, and nothing of it changes until PLAT_StartOutput; closed
+   header) or that must stay untouched until every output of the run is
+   open (the C file beside it): a target to be written in place is
+   opened without being truncated, and nothing of it changes until
+   PLAT_StartOutput; closed
    before that, with or without discarding, it stays exactly as it was
    (its time too). An output with a temporary file is as from
    PLAT_CreateOutput. */

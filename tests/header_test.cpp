@@ -940,6 +940,94 @@ TEST(InPlaceHeader, UnreadableHeaderIsWrittenInPlace)
 }
 
 // ---------------------------------------------------------------------------
+// A C file or unit written in place (no temporary file can replace it in
+// its folder) is not touched before the header is open too: a header that
+// cannot be made leaves it byte for byte and with its time.
+
+namespace keptcfile {
+
+// Each tool's quiet run writing folder/x.c (or u.c) with the header h,
+// and the C file it writes.
+struct FailingRun
+{
+    Tool tool;
+    std::string cFile;
+    std::vector<std::string> args;
+};
+
+std::vector<FailingRun> Runs(const std::string &folder, const std::string &h)
+{
+    return {{Tool::kOstrel, folder + "/x.c", {"-cm", "quiet", "-sn", "fw.bin", "-tn", folder + "/x.c", "-hn", h}},
+            {Tool::kPellik, folder + "/u.c", {"-cm", "quiet", "-ct", "CRC-32", "-un", folder + "/u.c", "-hn", h}}};
+}
+
+// Puts an old C file of both tools' in folder (writable by everyone, so
+// that the unprivileged user may write it in place).
+void MakeOldCFiles(const TempDir &dir, const std::string &folder)
+{
+    for (const FailingRun &run : Runs(folder, ""))
+    {
+        WriteFile(dir / run.cFile, "/* the old C file */\n");
+        ASSERT_EQ(chmod((dir / run.cFile).c_str(), 0666), 0);
+        SetModified(dir / run.cFile, 946684800);  // 2000-01-01
+    }
+}
+
+// Each tool's run fails on the header h with the system error nError and
+// leaves its old C file in folder as it was.
+void ExpectCFileKept(const TempDir &dir, const std::string &folder, const std::string &h, int nError,
+                     const std::function<bool()> &asUser)
+{
+    for (const FailingRun &run : Runs(folder, h))
+    {
+        SCOPED_TRACE(run.tool == Tool::kOstrel ? "ostrel -hn " + h : "pellik -hn " + h);
+        RunResult r = RunTool(run.tool, run.args, dir.path(), asUser);
+        EXPECT_EQ(r.status, nError) << r.err;
+        EXPECT_EQ(r.err, QuietSystemError(run.tool, h, nError));
+        EXPECT_EQ(ReadFile(dir / run.cFile), "/* the old C file */\n") << "the C file was touched";
+        EXPECT_EQ(ModifiedAt(dir / run.cFile), 946684800) << "the C file's time changed";
+    }
+}
+
+}  // namespace keptcfile
+
+// As root: the C file's folder is append-only (chattr +a), the header's
+// folder does not exist.
+TEST(InPlaceCFile, AppendOnlyFolderHeaderFolderMissing)
+{
+    if (std::string why = MissingNeeds(kNeedsFileModes); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    WriteFile(dir / "fw.bin", Sample());
+    ASSERT_EQ(mkdir((dir / "ad").c_str(), 0755), 0);
+    keptcfile::MakeOldCFiles(dir, "ad");
+    AppendOnly appendOnly(dir / "ad");
+    if (!appendOnly.reason.empty())
+        GTEST_SKIP() << appendOnly.reason;
+    keptcfile::ExpectCFileKept(dir, "ad", "nodir/x.h", ENOENT, {});
+}
+
+// As the unprivileged user: the C file's folder is not writable (0555),
+// the C file is; the header cannot be made, in a missing folder or in
+// that same folder.
+TEST(InPlaceCFile, UnwritableFolderHeaderCannotBeMade)
+{
+    if (std::string why = NoUnprivilegedRuns(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    WriteFile(dir / "fw.bin", Sample());
+    ASSERT_EQ(mkdir((dir / "rodir").c_str(), 0755), 0);
+    keptcfile::MakeOldCFiles(dir, "rodir");
+    ASSERT_EQ(chmod((dir / "rodir").c_str(), 0555), 0);
+    if (testutil::Run("/usr/bin/test", {"-w", dir / "rodir"}, dir.path(), DropToUser()).status != 1)
+        GTEST_SKIP() << "file modes do not bind the unprivileged user here";
+    keptcfile::ExpectCFileKept(dir, "rodir", "nodir/x.h", ENOENT, DropToUser());
+    keptcfile::ExpectCFileKept(dir, "rodir", "rodir/x.h", EACCES, DropToUser());
+    chmod((dir / "rodir").c_str(), 0755);
+}
+
+// ---------------------------------------------------------------------------
 // Bind mounts, made in a mount namespace of the tool's own (the child hook
 // below), so that nothing outside the run sees them: a folder mounted on
 // another is the same folder, and a C file that is a mount point cannot be

@@ -8,16 +8,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__linux__)
-#include <linux/fs.h>
-#endif
-
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -518,48 +514,6 @@ TEST(LongPath, FailureLeavesNothingBelowPathMax)
         }
 }
 
-// Makes a folder append-only (chattr +a) for as long as it lives, and
-// ordinary again after, so that the test's folder can be removed. reason
-// says why it could not be set ("" when it is set).
-class AppendOnly
-{
-public:
-    explicit AppendOnly(const std::string &folder)
-    {
-#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (m_fd < 0 || ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
-            reason = std::string("the file system keeps no inode flags here: ") + strerror(errno);
-        else if (flags |= FS_APPEND_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0)
-            reason = std::string("a folder cannot be made append-only here (needs root): ") + strerror(errno);
-        else
-            m_set = true;
-#else
-        (void)folder;
-        reason = "append-only folders are a Linux feature";
-#endif
-    }
-    ~AppendOnly()
-    {
-#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-        int flags = 0;
-        if (m_set && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0)
-        {
-            flags &= ~FS_APPEND_FL;
-            ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (m_fd >= 0)
-            close(m_fd);
-#endif
-    }
-    std::string reason;
-
-private:
-    int m_fd = -1;
-    bool m_set = false;
-};
-
 // An append-only folder takes new names but lets none be renamed or
 // removed, so no temporary file could ever replace a target there: an
 // existing target is written in place (the very file now holds the new
@@ -576,7 +530,7 @@ TEST(AppendOnlyFolder, TargetsWrittenInPlaceNoTemporaryFileLeft)
     testutil::WriteFile(dir / "ao/fw.c", kOldTarget);
     struct stat before;
     ASSERT_EQ(stat((dir / "ao/fw.c").c_str(), &before), 0);
-    AppendOnly appendOnly(dir / "ao");
+    testutil::AppendOnly appendOnly(dir / "ao");
     if (!appendOnly.reason.empty())
         GTEST_SKIP() << appendOnly.reason;
 

@@ -5,11 +5,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
+
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +122,37 @@ TempDir::~TempDir()
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
+}
+
+AppendOnly::AppendOnly(const std::string &folder)
+{
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (m_fd < 0 || ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
+        reason = std::string("the file system keeps no inode flags here: ") + strerror(errno);
+    else if (flags |= FS_APPEND_FL, ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0)
+        reason = std::string("a folder cannot be made append-only here (needs root): ") + strerror(errno);
+    else
+        m_set = true;
+#else
+    (void)folder;
+    reason = "append-only folders are a Linux feature";
+#endif
+}
+
+AppendOnly::~AppendOnly()
+{
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    int flags = 0;
+    if (m_set && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0)
+    {
+        flags &= ~FS_APPEND_FL;
+        ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+    }
+#endif
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 std::set<std::string> ListFolder(const std::string &folder, int atFd)

@@ -47,6 +47,24 @@ private:
     std::string m_path;
 };
 
+// Makes a folder append-only (chattr +a) for as long as it lives, and
+// ordinary again after, so that the test's folder can be removed. reason
+// says why it could not be set ("" when it is set: it needs root and a
+// file system with inode flags).
+class AppendOnly
+{
+public:
+    explicit AppendOnly(const std::string &folder);
+    ~AppendOnly();
+    AppendOnly(const AppendOnly &) = delete;
+    AppendOnly &operator=(const AppendOnly &) = delete;
+    std::string reason;
+
+private:
+    int m_fd = -1;
+    bool m_set = false;
+};
+
 // The names in a folder, "." and ".." left out; none when it cannot be
 // read. A relative folder is taken from the folder open as atFd (the
 // working folder by default): ListFolder(".", fd) lists the folder open as
