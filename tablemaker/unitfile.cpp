@@ -4,6 +4,7 @@
 #include "pellik.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "gentext.h"
@@ -42,6 +43,18 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
         if (naming.nWidth == nWidth)
             return &naming;
     return nullptr;
+}
+
+int IsFunctionName(const char *szName)
+{
+    const WidthNaming *pNaming = FindWidthNaming(pCrcModel->bWidth);
+    if (pNaming == nullptr)
+        return 0;
+    const char *const szNames[] = {szFuncName, pNaming->szParam, "lpData", "nDataLen"};
+    for (const char *szFunctionName : szNames)
+        if (strcmp(szName, szFunctionName) == 0)
+            return 1;
+    return 0;
 }
 
 int CreateUnitFile(TableMakerRun *pRun)
