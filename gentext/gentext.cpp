@@ -87,7 +87,7 @@ static const char *SkipLiteral(const char *pText)
     return *p != '\0' ? p + 1 : p;
 }
 
-void DeclaredName(const char *szText, char *szName)
+int DeclaresOneOf(const char *szText, const char *const *szNames, size_t nNames)
 {
     const char *pName = nullptr;
     size_t nLength = 0;
@@ -115,11 +115,10 @@ void DeclaredName(const char *szText, char *szName)
             nLength = (size_t)(p - pStart);
         }
     }
-    if (nLength >= NAME_SIZE)
-        nLength = NAME_SIZE - 1;
-    if (pName != nullptr)
-        memcpy(szName, pName, nLength);
-    szName[nLength] = '\0';
+    for (size_t i = 0; pName != nullptr && i < nNames; i++)
+        if (strlen(szNames[i]) == nLength && memcmp(szNames[i], pName, nLength) == 0)
+            return 1;
+    return 0;
 }
 
 size_t HeaderPrefix(const char *szHeaderName, char *szPrefix)

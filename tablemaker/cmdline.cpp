@@ -99,9 +99,7 @@ static int MissingCrcType()
    with the whole command line read. */
 static int CheckArrayName()
 {
-    char szDeclared[NAME_SIZE];
-    DeclaredName(szArrayName, szDeclared);
-    if (!IsFunctionName(szDeclared))
+    if (!ArrayNameIsFunctionName())
         return 1;
     ConsoleError("Program error: Array name is a name of the function!\r\n");
     return 0;

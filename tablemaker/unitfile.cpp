@@ -4,7 +4,6 @@
 #include "pellik.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "console.h"
 #include "gentext.h"
@@ -45,16 +44,13 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
     return nullptr;
 }
 
-int IsFunctionName(const char *szName)
+int ArrayNameIsFunctionName()
 {
     const WidthNaming *pNaming = FindWidthNaming(pCrcModel->bWidth);
     if (pNaming == nullptr)
         return 0;
     const char *const szNames[] = {szFuncName, pNaming->szParam, "lpData", "nDataLen"};
-    for (const char *szFunctionName : szNames)
-        if (strcmp(szName, szFunctionName) == 0)
-            return 1;
-    return 0;
+    return DeclaresOneOf(szArrayName, szNames, sizeof(szNames) / sizeof(szNames[0]));
 }
 
 int CreateUnitFile(TableMakerRun *pRun)
