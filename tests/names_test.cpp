@@ -4,7 +4,8 @@
 // the system hands a program its arguments in another form (Windows: a
 // UTF-16 command line that the program splits itself), these rows show
 // that the tools get them back unchanged. The 255-character rule counts
-// bytes of UTF-8.
+// bytes of UTF-8. Names that would make code that is wrong or does not
+// compile are refused; the names next to them are not.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -115,7 +116,11 @@ std::vector<NameRefusal> NameRefusals()
 {
     return {
         {"ostrel_empty_array_name", Tool::kOstrel, {"-sn", "fw.bin", "-an", ""}, EmptyName("-an (array name)")},
+        // Refused where it stands, as any value: before a later refusal or
+        // a later help request.
         {"ostrel_empty_array_name_before_a_later_refusal", Tool::kOstrel, {"-an", "", "-ir", "0"},
+         EmptyName("-an (array name)")},
+        {"ostrel_empty_array_name_before_a_help_request", Tool::kOstrel, {"-an", "", "-h", "crc"},
          EmptyName("-an (array name)")},
         {"pellik_empty_array_name", Tool::kPellik, {"-ct", "CRC-8", "-an", ""}, EmptyName("-an (array name)")},
         {"pellik_empty_function_name", Tool::kPellik, {"-ct", "CRC-8", "-fn", ""}, EmptyName("-fn (function name)")},
@@ -215,6 +220,11 @@ std::vector<Case> KeptNameRows()
         Case("quiet_w_ini_value_of_32_bits", Tool::kPellik, {"-cm", "quiet", "-ct", "CRC-32", "-an", "wIniValue"})
             .Quiet()
             .Leaves({Generated("crc.c", ExpectedUnit("CRC-32", Named("crc.c", "wIniValue", "CRC_Make", 8)))}),
+        // A help request ends the parse before the whole command line is
+        // read: the page asked for, no name check.
+        Case("help_request_before_the_name_check", Tool::kPellik, {"-ct", "CRC-32", "-an", "lpData", "-h", "crc"})
+            .OutThenCrcPage("")
+            .Status(kRefused),
         // A 24-bit model has no function: its width is refused as before.
         Case("width_24_with_lp_data", Tool::kPellik, {"-ct", "CRC-24", "-an", "lpData"})
             .Out(Width24Console("crc.c"))
