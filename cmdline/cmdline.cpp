@@ -92,6 +92,14 @@ int RefuseValue(const char *szKey, const char *szValue)
     return 0;
 }
 
+int ReadName(const char *szValue, const char *szKey, char *szName)
+{
+    if (szValue[0] == '\0')
+        return RefuseValue(szKey, szValue);
+    CopyName(szName, szValue);
+    return 1;
+}
+
 int ReadChoice(const char *szValue, const char *const *szWords, const char *szKey, int *pnChoice)
 {
     for (int i = 0; szWords[i] != nullptr; i++)

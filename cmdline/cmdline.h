@@ -49,6 +49,11 @@ void CopyName(char *szName, const char *szValue);
    (fill value)"). Returns 0. */
 int RefuseValue(const char *szKey, const char *szValue);
 
+/* A name value (-an, -fn): any text but the empty one, which would leave
+   the generated declaration without its name, copied into szName; refused
+   as invalid, naming szKey ("-an (array name)"), when empty. */
+int ReadName(const char *szValue, const char *szKey, char *szName);
+
 /* A value that is one of a few words: *pnChoice is the index of the word
    in szWords (ended by a null entry) that it equals; refused as invalid,
    naming szKey, when it equals none. */

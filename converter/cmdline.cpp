@@ -60,6 +60,11 @@ static int HandleItemsInRow(const char *szValue)
     return ReadItemsInRow(szValue, UINT32_MAX, &dwItemsInRow);
 }
 
+static int HandleArrayName(const char *szValue)
+{
+    return ReadName(szValue, "-an (array name)", szArrayName);
+}
+
 static int HandleArrayQualifiers(const char *szValue)
 {
     return ReadQualifiers(szValue, "-aq (array qualifiers)", szArrayQualifiers);
@@ -119,7 +124,7 @@ static int HandleHeaderName(const char *szValue)
 
 const CommandKey g_Keys[] = {
     {"-h", HandleHelp, nullptr}, {"-sn", nullptr, szSourceName}, {"-tn", nullptr, szTargetName},
-    {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName}, {"-aq", HandleArrayQualifiers, nullptr},
+    {"-ir", HandleItemsInRow, nullptr}, {"-an", HandleArrayName, nullptr}, {"-aq", HandleArrayQualifiers, nullptr},
     {"-as", HandleArraySize, nullptr}, {"-fv", HandleFillValue, nullptr}, {"-ct", HandleCrcType, nullptr},
     {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
     {"-cf", HandleCrcForm, nullptr}, {"-af", HandleArrayForm, nullptr}, {"-co", HandleCrcOrder, nullptr},

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,13 @@
 
 namespace {
 
-enum Kind { kHelp, kName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm,
+enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm,
             kArrayForm, kCrcOrder };
 
 // How the reference reads one key's value, and for a text key (kName,
-// kQualifiers, kHeaderName) the setting the value goes into.
+// kDeclaredName, kQualifiers, kHeaderName) the setting the value goes into.
+// A kDeclaredName is a name the generated code declares (-an, -fn): any
+// text but the empty one.
 struct Reading
 {
     const char *key;
@@ -39,7 +42,7 @@ struct Reading
 #if defined(FUZZ_OSTREL)
 const Reading kReadings[] = {
     {"-h", kHelp, nullptr},           {"-sn", kName, szSourceName},  {"-tn", kName, szTargetName},
-    {"-ir", kItems, nullptr},         {"-an", kName, szArrayName},   {"-aq", kQualifiers, szArrayQualifiers},
+    {"-ir", kItems, nullptr},         {"-an", kDeclaredName, szArrayName}, {"-aq", kQualifiers, szArrayQualifiers},
     {"-as", kArraySize, nullptr},     {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},
     {"-ci", kCrcIni, nullptr},         {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
     {"-cf", kCrcForm, nullptr},         {"-af", kArrayForm, nullptr},  {"-co", kCrcOrder, nullptr},
@@ -48,7 +51,7 @@ const bool kPellik = false;
 #else
 const Reading kReadings[] = {
     {"-h", kHelp, nullptr},      {"-un", kName, szUnitName},  {"-ir", kItems, nullptr},
-    {"-an", kName, szArrayName}, {"-fn", kName, szFuncName},  {"-dq", kQualifiers, szDataQualifiers},
+    {"-an", kDeclaredName, szArrayName}, {"-fn", kDeclaredName, szFuncName},  {"-dq", kQualifiers, szDataQualifiers},
     {"-ct", kCrcType, nullptr},  {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
 };
 const bool kPellik = true;
@@ -169,6 +172,69 @@ bool HeaderNameAllowed(const std::string &text)
     return !file.empty() && file.rfind('.') != 0;
 }
 
+// The name a C declarator text declares: its last identifier, where an
+// identifier is a run of letters, digits, "_", "$" and bytes from 0x80 up
+// that starts with no digit, outside string and character literals and
+// comments.
+std::string LastIdentifier(const std::string &text)
+{
+    auto nameByte = [](unsigned char c) { return isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    std::string last;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        if (text.compare(i, 2, "/*") == 0)
+        {
+            size_t close = text.find("*/", i + 2);
+            i = close == std::string::npos ? text.size() : close + 2;
+        }
+        else if (text.compare(i, 2, "//") == 0)
+            i = text.size();
+        else if (text[i] == '"' || text[i] == '\'')
+        {
+            char quote = text[i++];
+            while (i < text.size() && text[i] != quote)
+                i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
+            i = i < text.size() ? i + 1 : i;
+        }
+        else if (nameByte((unsigned char)text[i]))
+        {
+            size_t start = i;
+            while (i < text.size() && nameByte((unsigned char)text[i]))
+                i++;
+            if (!isdigit((unsigned char)text[start]))
+                last = text.substr(start, i - start);
+        }
+        else
+            i++;
+    }
+    return last;
+}
+
+// The table maker's table must not be named as the function or one of the
+// parameters of the model's width; a model of a width without a C type
+// (24 bits) has no function, and any name passes.
+bool TableNameAllowed(const Settings &s)
+{
+    std::string start;
+    switch (s.model->bWidth)
+    {
+    case 8: start = "bIniValue"; break;
+    case 16: start = "wIniValue"; break;
+    case 32: start = "dwIniValue"; break;
+    default: return true;
+    }
+    std::string array, function;
+    for (size_t i = 0; i < kReadingCount; i++)
+    {
+        if (strcmp(kReadings[i].key, "-an") == 0)
+            array = LastIdentifier(s.texts[i]);
+        if (strcmp(kReadings[i].key, "-fn") == 0)
+            function = s.texts[i];
+    }
+    return array != function && array != start && array != "lpData" && array != "nDataLen";
+}
+
 // Reads the arguments as the command line's rules say; returns whether the
 // parse is accepted and updates *s as an accepted parse would.
 bool Reference(const std::vector<std::string> &args, Settings *s)
@@ -203,6 +269,11 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             s->helpTopic = arg == "crc" ? 1 : 0;
             return false;
         case kName:
+            s->texts[index] = arg;
+            break;
+        case kDeclaredName:
+            if (arg.empty())
+                return false;
             s->texts[index] = arg;
             break;
         case kQualifiers:
@@ -265,7 +336,9 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             break;
         }
     }
-    return kPellik ? crcGiven : waiting < 0;
+    if (kPellik)
+        return crcGiven && TableNameAllowed(*s);
+    return waiting < 0;
 }
 
 std::string Piece(FuzzedDataProvider &fdp)
@@ -300,6 +373,7 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     {
     case kHelp: return fdp.ConsumeBool() ? kHelpWords[0] : Piece(fdp);
     case kName: return fdp.ConsumeRandomLengthString(40);
+    case kDeclaredName: return PiecesValue(fdp, kNamePieces);
     case kQualifiers: return PiecesValue(fdp, kQualifierPieces);
     case kCrcType:
     {

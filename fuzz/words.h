@@ -43,6 +43,14 @@ const char *const kModeWords[] = {"full", "quiet", "register", "catalogue", "Qui
 // cannot hold and a leading digit.
 const char *const kHeaderPieces[] = {"fw", "out/", "./", "/", ".h", ".", "-", "9", "_", "image", "\xc3\xa9", " ", ".hpp"};
 
+// Pieces of array and function names (-an, -fn): the names the table
+// maker's function takes, an attribute and a comment in front or after,
+// a literal, and bytes around identifiers.
+const char *const kNamePieces[] = {
+    "lpData", "nDataLen", "bIniValue", "wIniValue", "dwIniValue", "CRC_Make", "g_CRC_Table", "g_chData",
+    "__attribute__((unused)) ", "/* ", " */", "// ", "\"", "'", "\\", " ", "9", "0x1F", "$", "\xc3\xa9", "[2]",
+};
+
 template <typename T, size_t N>
 constexpr size_t CountOf(const T (&)[N])
 {

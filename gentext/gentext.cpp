@@ -61,6 +61,66 @@ int IsIdentifierChar(char ch)
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
 }
 
+/* A byte of a name in a declarator: an identifier byte, "$" or a byte of a
+   UTF-8 character. */
+static int IsNameByte(char ch)
+{
+    return IsIdentifierChar(ch) || ch == '$' || (unsigned char)ch >= 0x80;
+}
+
+/* The end of the literal or comment starting at pText, or pText when none
+   starts there. */
+static const char *SkipLiteral(const char *pText)
+{
+    if (pText[0] == '/' && pText[1] == '*')
+    {
+        const char *pClose = strstr(pText + 2, "*/");
+        return pClose != nullptr ? pClose + 2 : pText + strlen(pText);
+    }
+    if (pText[0] == '/' && pText[1] == '/')
+        return pText + strlen(pText);
+    if (pText[0] != '"' && pText[0] != '\'')
+        return pText;
+    const char *p = pText + 1;
+    while (*p != '\0' && *p != pText[0])
+        p += p[0] == '\\' && p[1] != '\0' ? 2 : 1;
+    return *p != '\0' ? p + 1 : p;
+}
+
+int DeclaresOneOf(const char *szText, const char *const *szNames, size_t nNames)
+{
+    const char *pName = nullptr;
+    size_t nLength = 0;
+    const char *p = szText;
+    while (*p != '\0')
+    {
+        const char *pAfter = SkipLiteral(p);
+        if (pAfter != p)
+        {
+            p = pAfter;
+            continue;
+        }
+        if (!IsNameByte(*p))
+        {
+            p++;
+            continue;
+        }
+        const char *pStart = p;
+        while (IsNameByte(*p))
+            p++;
+        /* A run that starts with a digit is a number (0x1F, 8u). */
+        if (!(*pStart >= '0' && *pStart <= '9'))
+        {
+            pName = pStart;
+            nLength = (size_t)(p - pStart);
+        }
+    }
+    for (size_t i = 0; pName != nullptr && i < nNames; i++)
+        if (strlen(szNames[i]) == nLength && memcmp(szNames[i], pName, nLength) == 0)
+            return 1;
+    return 0;
+}
+
 size_t HeaderPrefix(const char *szHeaderName, char *szPrefix)
 {
     const char *szFile = PLAT_FileNamePart(szHeaderName);

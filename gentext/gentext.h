@@ -73,6 +73,15 @@ int HeaderDefines(const TextBuffer *pText, const char *szName);
 /* 1 for the bytes a C identifier is made of: ASCII letters, digits, "_". */
 int IsIdentifierChar(char ch);
 
+/* 1 when the name the declarator text szText declares, as the generated
+   code puts it after the type, is one of the nNames names szNames: its
+   last C identifier, so that "__attribute__((unused)) lpData" declares
+   "lpData". Identifiers are runs of identifier bytes (and "$" and the
+   bytes of UTF-8 characters, which compilers take in names) that do not
+   start with a digit; string and character literals and comments are
+   skipped. 0 when the text holds no identifier. */
+int DeclaresOneOf(const char *szText, const char *const *szNames, size_t nNames);
+
 /* Room for a header prefix: a name setting's characters and a "_" before
    a leading digit. */
 enum { HEADER_PREFIX_SIZE = 257 };

@@ -43,6 +43,16 @@ static int HandleHelp(const char *szValue)
     return 0;
 }
 
+static int HandleArrayName(const char *szValue)
+{
+    return ReadName(szValue, "-an (array name)", szArrayName);
+}
+
+static int HandleFuncName(const char *szValue)
+{
+    return ReadName(szValue, "-fn (function name)", szFuncName);
+}
+
 static int HandleItemsInRow(const char *szValue)
 {
     return ReadItemsInRow(szValue, 256, &dwItemsInRow);
@@ -69,8 +79,8 @@ static int HandleCrcType(const char *szValue)
 enum { KEY_HELP = 0 };
 const CommandKey g_Keys[] = {
     {"-h", HandleHelp, nullptr},   {"-un", nullptr, szUnitName},
-    {"-ir", HandleItemsInRow, nullptr}, {"-an", nullptr, szArrayName},
-    {"-fn", nullptr, szFuncName},  {"-dq", HandleDataQualifiers, nullptr},
+    {"-ir", HandleItemsInRow, nullptr}, {"-an", HandleArrayName, nullptr},
+    {"-fn", HandleFuncName, nullptr},  {"-dq", HandleDataQualifiers, nullptr},
     {"-ct", HandleCrcType, nullptr}, {"-cm", HandleConsoleMode, nullptr},
     {"-hn", HandleHeaderName, nullptr},
 };
@@ -79,6 +89,19 @@ const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 static int MissingCrcType()
 {
     ConsoleError("Program error: Do not set the type of CRC! See key '-ct'\r\n");
+    return 0;
+}
+
+/* The table must not be named as the function or one of its parameters:
+   a parameter would hide the table inside the function (a unit that
+   compiles and computes a wrong CRC, or does not compile), the function's
+   name would be defined twice. The name compared is the one -an declares,
+   with the whole command line read. */
+static int CheckArrayName()
+{
+    if (!ArrayNameIsFunctionName())
+        return 1;
+    ConsoleError("Program error: Array name is a name of the function!\r\n");
     return 0;
 }
 
@@ -98,7 +121,7 @@ int ParseCommandLine(int argc, char **argv)
 
     /* With a CRC type a last key without its value is ignored. */
     if (bCrcTypeGiven)
-        return 1;
+        return CheckArrayName();
     if (bHelpKeySeen)
         return MissingValue("-h");
     return MissingCrcType();

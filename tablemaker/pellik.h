@@ -60,6 +60,13 @@ extern const int g_nKeys;
 /* The table maker's general help page. */
 void ShowHelp();
 
+/* 1 when the name -an declares is a name the unit's function takes for
+   the model of -ct: the function's own (-fn) or one of its parameters'
+   (the start value of the model's width, lpData, nDataLen). A model whose
+   width has no C type here gets no function (the unit stage refuses it):
+   0 for every name. */
+int ArrayNameIsFunctionName();
+
 /* The unit stage and the four parts of the unit it writes: the leading
    comment (with the table's opening), the table, the function, the end;
    each part is given the run (a TableMakerRun). */

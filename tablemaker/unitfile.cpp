@@ -44,6 +44,15 @@ static const WidthNaming *FindWidthNaming(unsigned nWidth)
     return nullptr;
 }
 
+int ArrayNameIsFunctionName()
+{
+    const WidthNaming *pNaming = FindWidthNaming(pCrcModel->bWidth);
+    if (pNaming == nullptr)
+        return 0;
+    const char *const szNames[] = {szFuncName, pNaming->szParam, "lpData", "nDataLen"};
+    return DeclaresOneOf(szArrayName, szNames, sizeof(szNames) / sizeof(szNames[0]));
+}
+
 int CreateUnitFile(TableMakerRun *pRun)
 {
     const HeaderFile header = {szHeaderName, &pRun->pHeaderFile, nullptr, "unit", MakeUnitHeader,

@@ -146,8 +146,6 @@ std::vector<Case> Rows()
     octalRows.itemsInRow = 8;
     Conversion longName = fwPlain;
     longName.arrayName = long255;
-    Conversion emptyName = fwPlain;
-    emptyName.arrayName = "";
     Conversion asTyped = fwPlain;
     asTyped.target = "out";
     Conversion inFolder{"data/fw.bin", fwText};
@@ -224,7 +222,8 @@ std::vector<Case> Rows()
         Converts("value_of_255_characters_accepted", {"-sn", "fw.bin", "-an", long255}, longName),
         Refused("value_of_256_characters_refused", {"-an", std::string(256, 'a')}, VeryBig("-an")),
         Refused("source_name_of_256_characters_refused", {"-sn", std::string(256, 's')}, VeryBig("-sn")),
-        Converts("empty_array_name", {"-sn", "fw.bin", "-an", ""}, emptyName),
+        // An empty name would leave the array's declaration without one.
+        Refused("empty_array_name", {"-sn", "fw.bin", "-an", ""}, ArgumentRefused("-an (array name)", "invalid", "")),
         Converts("last_value_counts", {"-sn", "x.bin", "-ir", "3", "-sn", "fw.bin", "-ir", "16"}, fwPlain, {fw}),
         // -ir
         Accepted("items_255", {"-ir", "255"}),
