@@ -518,10 +518,17 @@ elseif(CASE STREQUAL "windows_case")
   set(CMAKE_HOST_WIN32 1)
   ostrel_add_image(TARGET i1 INPUT data.bin)
   ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT I1.BIN)
+elseif(CASE STREQUAL "windows_targets")
+  # There, too, the C files (and the headers, the settings files) of two
+  # targets whose names differ in case alone.
+  set(CMAKE_HOST_WIN32 1)
+  ostrel_add_array(TARGET T INPUT data.bin)
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32)
 elseif(CASE STREQUAL "shared_folders")
   # Files side by side are no clash, nor names that differ in case
   # elsewhere.
   ostrel_add_array(TARGET a INPUT data.bin)
+  ostrel_add_array(TARGET A INPUT data.bin)
   ostrel_add_image(TARGET i1 INPUT data.bin)
   ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT I1.BIN)
   ostrel_add_image(TARGET i3 INPUT data.bin OUTPUT ostrel_generated/a/i3.bin)
@@ -628,6 +635,7 @@ foreach(case_reason
     "reverse_order|ostrel_add_array(a): ${build}/ostrel_generated/a/a.c is written by i (ostrel_add_image) already"
     "two_folders|ostrel_add_image(i): ${build}/sub/s.bin is written by s (ostrel_add_image) already"
     "windows_case|ostrel_add_image(i2): ${build}/I1.BIN is written by i1 (ostrel_add_image) already"
+    "windows_targets|ostrel_add_crc_table(t): ${build}/ostrel_generated/t/t.c is written by T (ostrel_add_array) already"
     "shared_folders|"
     "list_input|ostrel_add_array(a): INPUT 'data.bin;main.c' is a list; give one file"
     "list_qualifiers|ostrel_add_array(a): QUALIFIERS 'const;volatile' is a list; give one text, the words separated by blanks"
