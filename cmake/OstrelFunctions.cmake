@@ -28,17 +28,47 @@
 # file gives the CRC models' widths and start values.
 include_guard(GLOBAL)
 
+# A configure error for any of the options (the rest: the caller's
+# options that take one value) given a CMake list: a quoted "a;b" reaches
+# the function whole, but the tool's command line is a list too, so the
+# items would reach the tool as arguments of their own.
+function(_ostrel_check_single_values caller target)
+  foreach(option IN LISTS ARGN)
+    set(value "${arg_${option}}")
+    if(NOT value MATCHES ";")
+      continue()
+    endif()
+    if(option MATCHES "^(INPUT|OUTPUT)$")
+      set(wanted "one file")
+    elseif(option MATCHES "^(TARGET|ARRAY_NAME|FUNCTION_NAME)$")
+      set(wanted "one name")
+    elseif(option MATCHES "QUALIFIERS$")
+      set(wanted "one text, the words separated by blanks")
+    elseif(option STREQUAL "CRC_TYPE")
+      set(wanted "one model")
+    elseif(option MATCHES "^(CRC_FORM|CRC_ORDER|ARRAY_FORM)$")
+      set(wanted "one of its values")
+    else()
+      set(wanted "one number")
+    endif()
+    message(FATAL_ERROR "${caller}(${target}): ${option} '${value}' is a list; "
+      "give ${wanted}")
+  endforeach()
+endfunction()
+
 # Checks what every function needs and returns, in the caller's scope,
 # _ostrel_dir (the folder of the generated files) and _ostrel_id (the
-# target name made a C identifier). A further argument NO_C leaves out the
-# check that the project enables C (a raw image needs no compiler).
-function(_ostrel_begin caller tool target unparsed)
+# target name made a C identifier). single holds the options of the caller
+# that take one value. A further argument NO_C leaves out the check that
+# the project enables C (a raw image needs no compiler).
+function(_ostrel_begin caller tool target unparsed single)
   if(NOT target)
     message(FATAL_ERROR "${caller}: TARGET is required")
   endif()
   if(unparsed)
     message(FATAL_ERROR "${caller}(${target}): unknown arguments: ${unparsed}")
   endif()
+  _ostrel_check_single_values(${caller} "${target}" ${single})
   if(NOT TARGET ${tool})
     message(FATAL_ERROR "${caller}(${target}): the tool ${tool} is not defined; "
       "use find_package(ostrel) or add_subdirectory() of the ostrel sources first")
@@ -199,6 +229,36 @@ function(_ostrel_append_keys out)
     endif()
   endwhile()
   set(${out} "${args}" PARENT_SCOPE)
+endfunction()
+
+# Claims the files (the rest) for the target of the function caller, each
+# made absolute against the current binary folder and normalised (without
+# case where the build host is Windows): a configure error names the rule
+# that claimed one of them before, in this folder or any other of the
+# project. Two rules writing one file would overwrite each other's output
+# in every build, and no rebuild would mend it.
+function(_ostrel_claim_files caller target)
+  foreach(file IN LISTS ARGN)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
+    set(key "${file}")
+    if(CMAKE_HOST_WIN32)
+      string(TOLOWER "${key}" key)
+    endif()
+    get_property(claimed GLOBAL PROPERTY "_OSTREL_WRITER ${key}" SET)
+    if(claimed)
+      get_property(writer GLOBAL PROPERTY "_OSTREL_WRITER ${key}")
+      message(FATAL_ERROR "${caller}(${target}): ${file} is written by ${writer} already")
+    endif()
+    set_property(GLOBAL PROPERTY "_OSTREL_WRITER ${key}" "${target} (${caller})")
+  endforeach()
+endfunction()
+
+# Claims the files of the library target of ostrel_add_array() or
+# ostrel_add_crc_table() in dir: its C file, its header and its settings
+# file (see _ostrel_claim_files).
+function(_ostrel_claim_library caller target dir)
+  _ostrel_claim_files(${caller} ${target} "${dir}/${target}.c" "${dir}/${target}.h"
+    "${dir}/settings.cmake")
 endfunction()
 
 # Writes the settings file that OstrelGenerate.cmake reads: the tool's
@@ -370,9 +430,11 @@ function(_ostrel_input caller target out)
 endfunction()
 
 function(ostrel_add_array)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "TARGET;INPUT;ARRAY_NAME;QUALIFIERS;\
-ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER;ARRAY_FORM" "")
-  _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
+  set(single TARGET INPUT ARRAY_NAME QUALIFIERS ITEMS_IN_ROW SIZE FILL CRC_TYPE CRC_INIT
+    CRC_FORM CRC_ORDER ARRAY_FORM)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "${single}" "")
+  _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
+    "${single}")
   _ostrel_input(ostrel_add_array ${arg_TARGET} input)
   # AUTO: the string form where the compiler is known to take it.
   _ostrel_choice(ostrel_add_array ${arg_TARGET} ARRAY_FORM LIST "LIST;STRING;AUTO" array_form)
@@ -394,6 +456,7 @@ ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER;ARRAY_FORM" "")
   endif()
   _ostrel_append_default_init(args "${default_init}")
 
+  _ostrel_claim_library(ostrel_add_array ${arg_TARGET} "${_ostrel_dir}")
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
   cmake_path(GET input FILENAME input_name)
   _ostrel_library_kind(kind)
@@ -402,18 +465,29 @@ ITEMS_IN_ROW;SIZE;FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER;ARRAY_FORM" "")
 endfunction()
 
 function(ostrel_add_image)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;INPUT;OUTPUT;ARRAY_NAME;QUALIFIERS;SIZE;\
-FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER" "")
-  _ostrel_begin(ostrel_add_image ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}" NO_C)
+  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS SIZE FILL CRC_TYPE CRC_INIT CRC_FORM
+    CRC_ORDER)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
+  _ostrel_begin(ostrel_add_image ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
+    "${single}" NO_C)
   _ostrel_input(ostrel_add_image ${arg_TARGET} input)
-  set(output "${arg_OUTPUT}")
-  if(NOT output)
-    set(output "${arg_TARGET}.bin")
+  set(given "${arg_OUTPUT}")
+  if(NOT given)
+    set(given "${arg_TARGET}.bin")
   endif()
-  cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
+  cmake_path(ABSOLUTE_PATH given BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
+    OUTPUT_VARIABLE output)
+  # A folder, named as one ("sub/", "sub\", "sub/.") or existing, leaves
+  # the tool no file to write.
+  if(given MATCHES "[/\\\\]$" OR NOT output MATCHES "[^/]$" OR IS_DIRECTORY "${output}")
+    message(FATAL_ERROR "ostrel_add_image(${arg_TARGET}): OUTPUT '${given}' names a "
+      "folder; give a file")
+  endif()
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
   set(header "${output_dir}/${arg_TARGET}.h")
+  _ostrel_claim_files(ostrel_add_image ${arg_TARGET} "${output}" "${header}"
+    "${_ostrel_dir}/settings.cmake")
   file(MAKE_DIRECTORY "${output_dir}")
 
   # The tool runs in the image's folder and writes the header beside it,
@@ -434,9 +508,10 @@ FILL;CRC_TYPE;CRC_INIT;CRC_FORM;CRC_ORDER" "")
 endfunction()
 
 function(ostrel_add_crc_table)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT"
-    "TARGET;CRC_TYPE;ARRAY_NAME;FUNCTION_NAME;DATA_QUALIFIERS;ITEMS_IN_ROW" "")
-  _ostrel_begin(ostrel_add_crc_table ostrel::pellik "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}")
+  set(single TARGET CRC_TYPE ARRAY_NAME FUNCTION_NAME DATA_QUALIFIERS ITEMS_IN_ROW)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "${single}" "")
+  _ostrel_begin(ostrel_add_crc_table ostrel::pellik "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
+    "${single}")
   if(NOT DEFINED arg_CRC_TYPE)
     message(FATAL_ERROR "ostrel_add_crc_table(${arg_TARGET}): CRC_TYPE is required")
   endif()
@@ -458,6 +533,7 @@ function(ostrel_add_crc_table)
   endif()
   _ostrel_append_keys(args ITEMS_IN_ROW -ir)
 
+  _ostrel_claim_library(ostrel_add_crc_table ${arg_TARGET} "${_ostrel_dir}")
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
   _ostrel_library_kind(kind)
   _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::pellik "${_ostrel_dir}"

@@ -30,7 +30,11 @@
 #   tools about the CRC's start value either;
 # - the options refused when the project is configured, a CRC_INIT wider
 #   than the model among them, read as the tools read numbers, with the
-#   width from the catalogue's data, and pellik's 24-bit models;
+#   width from the catalogue's data, and pellik's 24-bit models; a CMake
+#   list for an option that takes one value, an image's OUTPUT that is a
+#   folder, and one file written by two rules (each pair of the kinds of
+#   file that can meet, in either order, across two folders, without case
+#   on a Windows host), while files side by side configure;
 # - a failing tool: its error line from its standard error, its command
 #   line and status, never its help page or other console text; a model
 #   name the catalogue does not hold is the tool's to refuse, with no
@@ -483,13 +487,91 @@ elseif(CASE STREQUAL "auto_other")
 elseif(CASE STREQUAL "static_word")
   # "static" inside a longer word is no storage class.
   ostrel_add_array(TARGET a INPUT data.bin QUALIFIERS "__attribute__((section(\".statics\"))) const")
+# One file, two rules: each pair of the kinds of file that can meet (an
+# image and an image, a header, a C file, a settings file), by any mix of
+# the functions.
+elseif(CASE STREQUAL "two_images")
+  ostrel_add_image(TARGET i1 INPUT data.bin)
+  ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/i1.bin")
+elseif(CASE STREQUAL "image_header")
+  ostrel_add_image(TARGET i1 INPUT data.bin)
+  ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT i1.h CRC_TYPE CRC-32)
+elseif(CASE STREQUAL "array_header")
+  ostrel_add_array(TARGET a INPUT data.bin)
+  ostrel_add_image(TARGET i1 INPUT data.bin OUTPUT ostrel_generated/a/a.h)
+elseif(CASE STREQUAL "table_c_file")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32)
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT ostrel_generated/t/t.c)
+elseif(CASE STREQUAL "settings_file")
+  ostrel_add_image(TARGET i1 INPUT data.bin)
+  ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT ostrel_generated/i1/settings.cmake)
+elseif(CASE STREQUAL "own_header")
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT i.h)
+elseif(CASE STREQUAL "reverse_order")
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT ostrel_generated/a/a.c)
+  ostrel_add_array(TARGET a INPUT data.bin)
+elseif(CASE STREQUAL "two_folders")
+  add_subdirectory(sub)
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT ./sub/../sub//s.bin)
+elseif(CASE STREQUAL "windows_case")
+  # Names that differ in case alone are one file on a Windows host.
+  set(CMAKE_HOST_WIN32 1)
+  ostrel_add_image(TARGET i1 INPUT data.bin)
+  ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT I1.BIN)
+elseif(CASE STREQUAL "windows_targets")
+  # There, too, the C files (and the headers, the settings files) of two
+  # targets whose names differ in case alone.
+  set(CMAKE_HOST_WIN32 1)
+  ostrel_add_array(TARGET T INPUT data.bin)
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32)
+elseif(CASE STREQUAL "shared_folders")
+  # Files side by side are no clash, nor names that differ in case
+  # elsewhere.
+  ostrel_add_array(TARGET a INPUT data.bin)
+  ostrel_add_array(TARGET A INPUT data.bin)
+  ostrel_add_image(TARGET i1 INPUT data.bin)
+  ostrel_add_image(TARGET i2 INPUT data.bin OUTPUT I1.BIN)
+  ostrel_add_image(TARGET i3 INPUT data.bin OUTPUT ostrel_generated/a/i3.bin)
+  add_subdirectory(sub)
+# A CMake list for an option that takes one value, one case for each kind
+# of value, and an OUTPUT that is a folder.
+elseif(CASE STREQUAL "list_input")
+  ostrel_add_array(TARGET a INPUT "data.bin;main.c")
+elseif(CASE STREQUAL "list_qualifiers")
+  ostrel_add_array(TARGET a INPUT data.bin QUALIFIERS "const;volatile")
+elseif(CASE STREQUAL "list_data_qualifiers")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 DATA_QUALIFIERS "const;volatile")
+elseif(CASE STREQUAL "list_output")
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT "a.bin;b.bin")
+elseif(CASE STREQUAL "list_name")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 FUNCTION_NAME "f;g")
+elseif(CASE STREQUAL "list_target")
+  ostrel_add_image(TARGET "i;j" INPUT data.bin)
+elseif(CASE STREQUAL "list_number")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 ITEMS_IN_ROW "8;16")
+elseif(CASE STREQUAL "list_model")
+  ostrel_add_image(TARGET i INPUT data.bin CRC_TYPE "CRC-32;CRC-8")
+elseif(CASE STREQUAL "list_choice")
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_FORM "REGISTER;CATALOGUE")
+elseif(CASE MATCHES "^output_folder (.*)$")
+  # "output_folder <OUTPUT>", beside the existing folder "folder".
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/folder")
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT "${CMAKE_MATCH_1}")
 endif()
+]==])
+file(WRITE "${refused}/sub/CMakeLists.txt" [==[
+ostrel_add_image(TARGET s INPUT ../data.bin)
 ]==])
 # Configures the project with the case; it must fail with the reason (in
 # CMake's message, which reflows it: blanks and line ends are alike), or
-# succeed where the reason is empty.
+# succeed where the reason is empty. The cases share the cache, so that
+# the compiler is looked at once, but not what a case left beside it.
 function(configure_case case reason)
-  file(REMOVE_RECURSE "${refused}/build")
+  file(GLOB left "${refused}/build/*")
+  list(REMOVE_ITEM left "${refused}/build/CMakeCache.txt" "${refused}/build/CMakeFiles")
+  if(left)
+    file(REMOVE_RECURSE ${left})
+  endif()
   run_any("${CMAKE_COMMAND}" -S "${refused}" -B "${refused}/build" -G "${GENERATOR}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCASE=${case}")
   if(reason STREQUAL "" AND NOT run_status STREQUAL "0")
@@ -539,6 +621,41 @@ foreach(case_reason "static|QUALIFIERS 'const static' hold static" "array_name|A
       fail("ARRAY_FORM AUTO under MSVC is not the list form:\n${settings}")
     endif()
   endif()
+endforeach()
+# The cases whose reasons hold a CMake list: the reason is all after the
+# first "|".
+set(build "${refused}/build")
+foreach(case_reason
+    "two_images|ostrel_add_image(i2): ${build}/i1.bin is written by i1 (ostrel_add_image) already"
+    "image_header|ostrel_add_image(i2): ${build}/i1.h is written by i1 (ostrel_add_image) already"
+    "array_header|ostrel_add_image(i1): ${build}/ostrel_generated/a/a.h is written by a (ostrel_add_array) already"
+    "table_c_file|ostrel_add_image(i): ${build}/ostrel_generated/t/t.c is written by t (ostrel_add_crc_table) already"
+    "settings_file|ostrel_add_image(i2): ${build}/ostrel_generated/i1/settings.cmake is written by i1 (ostrel_add_image) already"
+    "own_header|ostrel_add_image(i): ${build}/i.h is written by i (ostrel_add_image) already"
+    "reverse_order|ostrel_add_array(a): ${build}/ostrel_generated/a/a.c is written by i (ostrel_add_image) already"
+    "two_folders|ostrel_add_image(i): ${build}/sub/s.bin is written by s (ostrel_add_image) already"
+    "windows_case|ostrel_add_image(i2): ${build}/I1.BIN is written by i1 (ostrel_add_image) already"
+    "windows_targets|ostrel_add_crc_table(t): ${build}/ostrel_generated/t/t.c is written by T (ostrel_add_array) already"
+    "shared_folders|"
+    "list_input|ostrel_add_array(a): INPUT 'data.bin;main.c' is a list; give one file"
+    "list_qualifiers|ostrel_add_array(a): QUALIFIERS 'const;volatile' is a list; give one text, the words separated by blanks"
+    "list_data_qualifiers|ostrel_add_crc_table(t): DATA_QUALIFIERS 'const;volatile' is a list; give one text"
+    "list_output|ostrel_add_image(i): OUTPUT 'a.bin;b.bin' is a list; give one file"
+    "list_name|ostrel_add_crc_table(t): FUNCTION_NAME 'f;g' is a list; give one name"
+    "list_target|ostrel_add_image(i;j): TARGET 'i;j' is a list; give one name"
+    "list_number|ostrel_add_crc_table(t): ITEMS_IN_ROW '8;16' is a list; give one number"
+    "list_model|ostrel_add_image(i): CRC_TYPE 'CRC-32;CRC-8' is a list; give one model"
+    "list_choice|ostrel_add_array(a): CRC_FORM 'REGISTER;CATALOGUE' is a list; give one of its values"
+    "output_folder sub/|ostrel_add_image(i): OUTPUT 'sub/' names a folder; give a file"
+    "output_folder sub\\|ostrel_add_image(i): OUTPUT 'sub\\' names a folder; give a file"
+    "output_folder sub/.|ostrel_add_image(i): OUTPUT 'sub/.' names a folder; give a file"
+    "output_folder folder|ostrel_add_image(i): OUTPUT 'folder' names a folder; give a file"
+    "output_folder folder.bin|")
+  string(FIND "${case_reason}" "|" at)
+  string(SUBSTRING "${case_reason}" 0 ${at} case)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${case_reason}" ${at} -1 reason)
+  configure_case("${case}" "${reason}")
 endforeach()
 
 # Tools that fail in the build: the tool's error line on its standard
