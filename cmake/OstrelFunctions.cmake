@@ -477,9 +477,14 @@ function(ostrel_add_image)
   endif()
   cmake_path(ABSOLUTE_PATH given BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
     OUTPUT_VARIABLE output)
-  # A folder, named as one ("sub/", "sub\", "sub/.") or existing, leaves
-  # the tool no file to write.
-  if(given MATCHES "[/\\\\]$" OR NOT output MATCHES "[^/]$" OR IS_DIRECTORY "${output}")
+  # A folder, named as one ("sub/", "sub/.", on Windows "sub\") or
+  # existing, leaves the tool no file to write. Elsewhere a backslash is a
+  # byte of the file's name.
+  set(separators "/")
+  if(CMAKE_HOST_WIN32)
+    set(separators "/\\\\")
+  endif()
+  if(given MATCHES "[${separators}]$" OR NOT output MATCHES "[^/]$" OR IS_DIRECTORY "${output}")
     message(FATAL_ERROR "ostrel_add_image(${arg_TARGET}): OUTPUT '${given}' names a "
       "folder; give a file")
   endif()

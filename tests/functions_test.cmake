@@ -553,6 +553,10 @@ elseif(CASE STREQUAL "list_model")
   ostrel_add_image(TARGET i INPUT data.bin CRC_TYPE "CRC-32;CRC-8")
 elseif(CASE STREQUAL "list_choice")
   ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_FORM "REGISTER;CATALOGUE")
+elseif(CASE STREQUAL "windows_output_folder")
+  # A backslash separates folders on Windows only.
+  set(CMAKE_HOST_WIN32 1)
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT "sub\\")
 elseif(CASE MATCHES "^output_folder (.*)$")
   # "output_folder <OUTPUT>", beside the existing folder "folder".
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/folder")
@@ -647,10 +651,11 @@ foreach(case_reason
     "list_model|ostrel_add_image(i): CRC_TYPE 'CRC-32;CRC-8' is a list; give one model"
     "list_choice|ostrel_add_array(a): CRC_FORM 'REGISTER;CATALOGUE' is a list; give one of its values"
     "output_folder sub/|ostrel_add_image(i): OUTPUT 'sub/' names a folder; give a file"
-    "output_folder sub\\|ostrel_add_image(i): OUTPUT 'sub\\' names a folder; give a file"
+    "windows_output_folder|ostrel_add_image(i): OUTPUT 'sub\\' names a folder; give a file"
     "output_folder sub/.|ostrel_add_image(i): OUTPUT 'sub/.' names a folder; give a file"
     "output_folder folder|ostrel_add_image(i): OUTPUT 'folder' names a folder; give a file"
-    "output_folder folder.bin|")
+    "output_folder folder.bin|"
+    "output_folder sub\\|")
   string(FIND "${case_reason}" "|" at)
   string(SUBSTRING "${case_reason}" 0 ${at} case)
   math(EXPR at "${at} + 1")
