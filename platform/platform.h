@@ -106,9 +106,9 @@ int PLAT_IsConsoleFile(const char *szName);
  * follow for this user fails here with the system's error. A target that
  * another writer changes between the check and the open (a new file
  * renamed over it, or the file made or moved away; on Windows the old
- * target moved aside by another run) is looked at again from its name, up
- * to 8 more times, before the output fails with the error of that step
- * (EAGAIN where the name led elsewhere each time). A new target
+ * target moved aside by another run) is looked at again from its name
+ * after a short pause, up to 8 more times, before the output fails with
+ * the error of that step (EAGAIN where the name led elsewhere each time). A new target
  * gets the permissions that creating it would give (0666 less the
  * umask), an existing one keeps its permission bits where the file system
  * has them; its owner and other hard links to it are not carried over. An
@@ -196,7 +196,8 @@ struct PairFailure
  * fails with the second's error: both targets old. A failure to keep the
  * old target aside fails before any rename; an old target that another
  * writer renamed away before it could be kept aside (the link fails with
- * ENOENT; on Windows the move) is looked at again, up to 8 more times,
+ * ENOENT; on Windows the move, also where another run holds it open to
+ * compare it) is looked at again after a short pause, up to 8 more times,
  * before it fails so. Once both are renamed, the old target's second name
  * is removed; where that removal fails the pair stays replaced, and the
  * file is left for PLAT_TakeLeftover to name. An output written in place

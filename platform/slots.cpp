@@ -23,8 +23,9 @@ enum { RENAME_TRIES = 100 };
 
 /* Another run writing the same target may change it between two steps
    that look at it (its check and its open, finding the old target and
-   keeping it aside): how often such a step is tried, the first try and 8
-   more. */
+   keeping it aside; on Windows also hold it open meanwhile): how often
+   such a step is tried, the first try and 8 more, a short pause before
+   each. */
 enum { RACE_TRIES = 9 };
 
 /* The file a step meant to remove and could not, for PLAT_TakeLeftover:
@@ -88,9 +89,11 @@ static int RemovePartialOutput(OutputSlot *pSlot)
 
 /* Notes the target's temporary file (bAside 0) or its old target's second
    name (1) as left behind by a removal that failed with the error number
-   set. */
+   set; one already gone (ENOENT) is left nowhere. */
 static void NoteLeftover(const OutputTarget *pTarget, int bAside)
 {
+    if (errno == ENOENT)
+        return;
     g_Leftover.nError = errno != 0 ? errno : EIO;
     LeftoverName(pTarget, bAside, g_Leftover.szName, sizeof(g_Leftover.szName));
 }
@@ -143,15 +146,21 @@ static void ReleaseSlot(OutputSlot *pSlot)
 /* Opens the temporary file for the target into *ppFile, or decides for
    writing in place (1, *ppFile null); 0 with errno when the output cannot
    be prepared. The interrupts are held off meanwhile, so that the file
-   never exists without the handler knowing it. */
+   never exists without the handler knowing it (they come in only during
+   the pause after a raced try, which left nothing). */
 static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
 {
     InterruptGuard guard;
     BlockInterrupts(&guard);
     *ppFile = nullptr;
-    int nPrepared = PREPARED_RACED;
-    for (int nTry = 0; nPrepared == PREPARED_RACED && nTry < RACE_TRIES; nTry++)
+    int nPrepared = PrepareReplacement(pSlot, szName, ppFile);
+    for (int nTry = 1; nPrepared == PREPARED_RACED && nTry < RACE_TRIES; nTry++)
+    {
+        AllowInterrupts(&guard);
+        PauseBriefly();
+        BlockInterrupts(&guard);
         nPrepared = PrepareReplacement(pSlot, szName, ppFile);
+    }
     if (nPrepared == PREPARED_TEMPORARY)
         pSlot->nKind = OUTPUT_TEMPORARY;
     AllowInterrupts(&guard);
@@ -310,13 +319,16 @@ static int PutBack(OutputSlot *pSlot)
     return pSlot->target.bAside ? RenameAsideBack(&pSlot->target) : RemoveTarget(&pSlot->target);
 }
 
-/* Keeps the slot's old target aside, tried again where another writer
-   renamed it away meanwhile. */
+/* Keeps the slot's old target aside, tried again after a pause where
+   another writer raced it. */
 static int KeepAsideUnraced(OutputSlot *pSlot)
 {
-    int nKept = -1;
-    for (int nTry = 0; nKept < 0 && nTry < RACE_TRIES; nTry++)
+    int nKept = KeepAside(pSlot);
+    for (int nTry = 1; nKept < 0 && nTry < RACE_TRIES; nTry++)
+    {
+        PauseBriefly();
         nKept = KeepAside(pSlot);
+    }
     return nKept > 0;
 }
 

@@ -387,7 +387,8 @@ int IsSameTarget(const OutputTarget *pOne, const OutputTarget *pOther)
 }
 
 /* The old target is moved to its second name; one gone since it was
-   looked at (another run moved it aside too) is raced. */
+   looked at (another run moved it aside too), or held open meanwhile by a
+   run that reads it to compare, is raced. */
 int KeepAside(OutputSlot *pSlot)
 {
     OutputTarget *pTarget = &pSlot->target;
@@ -408,7 +409,10 @@ int KeepAside(OutputSlot *pSlot)
         if (dwError != ERROR_ALREADY_EXISTS && dwError != ERROR_FILE_EXISTS)
         {
             SetErrnoFromWin32(dwError);
-            return dwError == ERROR_FILE_NOT_FOUND ? -1 : 0;
+            return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_SHARING_VIOLATION ||
+                           dwError == ERROR_ACCESS_DENIED
+                       ? -1
+                       : 0;
         }
     }
     SetErrnoFromWin32(ERROR_ALREADY_EXISTS);

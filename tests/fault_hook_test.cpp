@@ -5,7 +5,9 @@
 // source), a link read that fails (short of memory, refused). Whole runs of both tools are
 // called in this process, as the fuzz target calls the converter; each
 // must fail with the system error, print no "Complete!", keep an old
-// target byte for byte and leave no temporary file.
+// target byte for byte and leave no temporary file. Also the faults a good
+// run survives: a removal that fails after the outputs are final (named in
+// a warning), and another writer racing a step (tried again).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
