@@ -420,15 +420,20 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
     }
 }
 
-// Eight runs writing one C file and its header at once, 200 times over:
-// every run succeeds (one that finds the target replaced between its check
-// and its open, or the old header renamed away by another run before it
-// could keep it aside, tries that step again), and each file is whole, the
-// one of some run alone; the pair may mix (the header of one run beside the
-// C file of another). Nothing else is left.
-TEST(Concurrent, EightRunsOnOnePairAllSucceed)
+// Eight runs writing one C file and its header at once, 200 times over (in
+// four parts of 50 rounds, each on a pair of its own, which ctest runs side
+// by side): every run succeeds (one that finds the target replaced between
+// its check and its open, or the old header renamed away by another run
+// before it could keep it aside, tries that step again), and each file is
+// whole, the one of some run alone; the pair may mix (the header of one run
+// beside the C file of another). Nothing else is left.
+class EightRuns : public testing::TestWithParam<int>
 {
-    enum { kRuns = 8, kRounds = 200 };
+};
+
+TEST_P(EightRuns, OnOnePairAllSucceed)
+{
+    enum { kRuns = 8, kRounds = 50 };
     TempDir dir;
     testutil::WriteFile(dir / "fw.bin", testutil::ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
     auto args = [](int run) {
@@ -462,6 +467,8 @@ TEST(Concurrent, EightRunsOnOnePairAllSucceed)
         EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "x.c", "x.h"}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Concurrent, EightRuns, testing::Range(0, 4));
 
 // A folder chain deeper than PATH_MAX below a temporary folder, built and
 // removed through folder descriptors only.
