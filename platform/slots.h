@@ -121,7 +121,8 @@ int IsSameTarget(const OutputTarget *pOne, const OutputTarget *pOther);
 /* The old target of an output about to be renamed over it, given a
    second name in its folder (bAside) so that it can be put back; nothing
    to do where none is there. 1 on success, 0 with the error number; -1
-   with it where another writer renamed the old target away meanwhile. */
+   with it where another writer raced it (renamed it away meanwhile; on
+   Windows also held it open). */
 int KeepAside(OutputSlot *pSlot);
 
 /* After a failed rename over it, the old target under its own name again
