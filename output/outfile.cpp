@@ -79,6 +79,23 @@ static int HoldsText(const char *szName, const char *pText, size_t nLength)
     return bSame;
 }
 
+/* Says which file a good step meant to remove and could not (the old
+   header's second name, the unchanged header's discarded new copy): it is
+   left beside the header, named by the header's folder as typed and its
+   own name. Neither the run's result nor the error number changes. */
+static void WarnLeftover(const char *szHeaderName)
+{
+    const char *szLeftover = nullptr;
+    int nError = 0, nSavedErrno = errno;
+    if (!PLAT_TakeLeftover(&szLeftover, &nError))
+        return;
+    int nFolder = (int)(PLAT_FileNamePart(szHeaderName) - szHeaderName);
+    ConsoleText("-Warning: Could not remove %.*s%s!\r\n", nFolder, szHeaderName, szLeftover);
+    ConsoleWarning("could not remove %.*s%s: System error %d: %s", nFolder, szHeaderName, szLeftover, nError,
+                   strerror(nError));
+    errno = nSavedErrno;
+}
+
 /* Writes the header where its text changed (*pbChanged 1), through to the
    disk; an unchanged header (*pbChanged 0) is compared before anything is
    written, so that the file there, also one written in place, is left
@@ -92,7 +109,9 @@ static int FinishHeader(const HeaderFile *pHeader, const TextBuffer *pText, int 
     {
         FILE *pFile = *pHeader->ppFile;
         *pHeader->ppFile = nullptr;
-        return PLAT_CloseOutput(pFile, 1);
+        int bClosed = PLAT_CloseOutput(pFile, 1);
+        WarnLeftover(pHeader->szName);
+        return bClosed;
     }
     *pbChanged = 1;
     return PLAT_StartOutput(*pHeader->ppFile) && WriteBytes(*pHeader->ppFile, pText->pText, pText->nLength) &&
@@ -107,7 +126,10 @@ static int CommitWithHeader(const char *szName, FILE **ppFile, const HeaderFile 
 {
     PairFailure failure;
     if (PLAT_CommitPair(*pHeader->ppFile, *ppFile, &failure))
+    {
+        WarnLeftover(pHeader->szName);
         return 1;
+    }
     int nError = errno;
     SetConsoleFile(pHeader->szName);
     if (failure.bSameTarget)

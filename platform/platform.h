@@ -103,7 +103,12 @@ int PLAT_IsConsoleFile(const char *szName);
  * by hand are checked against the system's own following of szName (on
  * POSIX an existing target is opened as given, for writing, without
  * creating or truncating it), so that a link the system refuses to
- * follow for this user fails here with the system's error. A new target
+ * follow for this user fails here with the system's error. A target that
+ * another writer changes between the check and the open (a new file
+ * renamed over it, or the file made or moved away; on Windows the old
+ * target moved aside by another run) is looked at again from its name
+ * after a short pause, up to 8 more times, before the output fails with
+ * the error of that step (EAGAIN where the name led elsewhere each time). A new target
  * gets the permissions that creating it would give (0666 less the
  * umask), an existing one keeps its permission bits where the file system
  * has them; its owner and other hard links to it are not carried over. An
@@ -191,7 +196,13 @@ struct PairFailure
  * second's rename fails, the first's old target goes back (or, where there
  * was none, its new file is removed), the folder is synced, and the run
  * fails with the second's error: both targets old. A failure to keep the
- * old target aside fails before any rename. An output written in place
+ * old target aside fails before any rename; an old target that another
+ * writer renamed away before it could be kept aside (the link fails with
+ * ENOENT; on Windows the move, also where another run holds it open to
+ * compare it) is looked at again after a short pause, up to 8 more times,
+ * before it fails so. Once both are renamed, the old target's second name
+ * is removed; where that removal fails the pair stays replaced, and the
+ * file is left for PLAT_TakeLeftover to name. An output written in place
  * has no rename and cannot be put back. The interrupts wait meanwhile
  * (POSIX: blocked, the mask then restored exactly; Windows: the control
  * handler waits), so that one caught there ends the run after the pair is
@@ -207,28 +218,44 @@ int PLAT_CommitPair(FILE *pFirst, FILE *pSecond, PairFailure *pFailure);
    a file swapped in meanwhile stays, and a target that was being
    replaced is left exactly as it was before the run. For a committed
    output only what is left (after a failed commit, with bDiscard: the
-   temporary file's removal). Closing the last open output restores the
-   interrupt handling the first PLAT_CreateOutput found. 1 when the close
-   it performs succeeded (or it performs none), 0 with the error number
-   of the close. */
+   temporary file's removal). A temporary file that cannot be removed is
+   left for PLAT_TakeLeftover to name. Closing the last open output
+   restores the interrupt handling the first PLAT_CreateOutput found. 1
+   when the close it performs succeeded (or it performs none), 0 with the
+   error number of the close. */
 int PLAT_CloseOutput(FILE *pFile, int bDiscard);
+
+/* The file a step of the outputs meant to remove and could not (the
+   removal refused or failed) since the run's first output was created:
+   the old target's second name once PLAT_CommitPair has replaced the pair,
+   or the temporary file PLAT_CloseOutput discarded. 1 with the file's own
+   name in its folder (UTF-8; the folder is its target's, the one a
+   symbolic link there leads to) in *pszName, valid until the next such
+   failure, and the error number of the removal in *pnError, the note then
+   cleared; 0 when nothing was left. Leaves the error number as it was. */
+int PLAT_TakeLeftover(const char **pszName, int *pnError);
 
 #if defined(OSTREL_FAULT_HOOKS)
 /* Test builds only: arms (nErrno, non-zero) or disarms (0) a fault: the
    creation of a temporary file, the sync or the close of an output, the
    reading of a link on the target's way, the rename of a temporary file
-   over its target, keeping an old target aside, putting it back, or the
-   source's close then fails with nErrno, as on a file system out of
-   inodes, a failing disk, a system short of memory, a target that is a
-   mount point or a file system without hard links. PLAT_SetFaultAfter
+   over its target, keeping an old target aside, putting it back, the
+   source's close, the removal of a kept-aside old target or of a
+   discarded temporary file, or the open of an existing target that checks
+   the links followed by hand then fails with nErrno, as on a file system
+   out of inodes, a failing disk, a system short of memory, a target that
+   is a mount point or a file system without hard links. PLAT_SetFaultAfter
    lets nPassing such calls succeed first (the first output's sync passes,
-   the second's fails). A negative nErrno raises the signal -nErrno at that
-   call instead, and the call goes on: an interrupt that comes at that very
-   point. */
+   the second's fails); PLAT_SetFaultTimes also disarms it after nTimes
+   failures (0: never), as a race that another writer wins only so often. A
+   negative nErrno raises the signal -nErrno at that call instead, and the
+   call goes on: an interrupt that comes at that very point, or a signal
+   whose handler plays another writer there. */
 enum { FAULT_CREATE, FAULT_SYNC, FAULT_CLOSE, FAULT_READLINK, FAULT_RENAME, FAULT_KEEP_ASIDE, FAULT_PUT_BACK,
-       FAULT_SOURCE_CLOSE, FAULT_COUNT };
+       FAULT_SOURCE_CLOSE, FAULT_REMOVE, FAULT_TARGET_OPEN, FAULT_COUNT };
 void PLAT_SetFault(int nFault, int nErrno);
 void PLAT_SetFaultAfter(int nFault, int nErrno, int nPassing);
+void PLAT_SetFaultTimes(int nFault, int nErrno, int nPassing, int nTimes);
 #endif
 
 #endif

@@ -21,6 +21,21 @@ static int g_bInterruptsCaught;
    how often a rename is tried. */
 enum { RENAME_TRIES = 100 };
 
+/* Another run writing the same target may change it between two steps
+   that look at it (its check and its open, finding the old target and
+   keeping it aside; on Windows also hold it open meanwhile): how often
+   such a step is tried, the first try and 8 more, a short pause before
+   each. */
+enum { RACE_TRIES = 9 };
+
+/* The file a step meant to remove and could not, for PLAT_TakeLeftover:
+   nError 0 while there is none. */
+static struct
+{
+    int nError;
+    char szName[1024];
+} g_Leftover;
+
 /* The first free slot, or null with the error number EMFILE when every
    slot holds an open output. */
 static OutputSlot *FreeSlot()
@@ -58,14 +73,37 @@ int AnyPartialOutput()
     return 0;
 }
 
-/* Removes what the slot's kind says may be removed. Async-signal-safe. */
-static void RemovePartialOutput(OutputSlot *pSlot)
+/* Removes what the slot's kind says may be removed: 0 with the error
+   number where a temporary file could not be removed, 1 otherwise.
+   Async-signal-safe. */
+static int RemovePartialOutput(OutputSlot *pSlot)
 {
+    int bRemoved = 1;
     if (pSlot->nKind == OUTPUT_TEMPORARY)
-        RemoveTemporary(&pSlot->target);
+        bRemoved = RemoveTemporary(&pSlot->target);
     else if (pSlot->nKind == OUTPUT_IN_PLACE)
         RemoveInPlace(&pSlot->target);
     pSlot->nKind = OUTPUT_KEPT;
+    return bRemoved;
+}
+
+/* Notes the target's temporary file (bAside 0) or its old target's second
+   name (1) as left behind by a removal that failed with the error number
+   set; one already gone (ENOENT) is left nowhere. */
+static void NoteLeftover(const OutputTarget *pTarget, int bAside)
+{
+    if (errno == ENOENT)
+        return;
+    g_Leftover.nError = errno != 0 ? errno : EIO;
+    LeftoverName(pTarget, bAside, g_Leftover.szName, sizeof(g_Leftover.szName));
+}
+
+int PLAT_TakeLeftover(const char **pszName, int *pnError)
+{
+    *pszName = g_Leftover.szName;
+    *pnError = g_Leftover.nError;
+    g_Leftover.nError = 0;
+    return *pnError != 0;
 }
 
 void RemovePartialOutputs()
@@ -108,17 +146,25 @@ static void ReleaseSlot(OutputSlot *pSlot)
 /* Opens the temporary file for the target into *ppFile, or decides for
    writing in place (1, *ppFile null); 0 with errno when the output cannot
    be prepared. The interrupts are held off meanwhile, so that the file
-   never exists without the handler knowing it. */
+   never exists without the handler knowing it (they come in only during
+   the pause after a raced try, which left nothing). */
 static int OpenReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile)
 {
     InterruptGuard guard;
     BlockInterrupts(&guard);
     *ppFile = nullptr;
     int nPrepared = PrepareReplacement(pSlot, szName, ppFile);
+    for (int nTry = 1; nPrepared == PREPARED_RACED && nTry < RACE_TRIES; nTry++)
+    {
+        AllowInterrupts(&guard);
+        PauseBriefly();
+        BlockInterrupts(&guard);
+        nPrepared = PrepareReplacement(pSlot, szName, ppFile);
+    }
     if (nPrepared == PREPARED_TEMPORARY)
         pSlot->nKind = OUTPUT_TEMPORARY;
     AllowInterrupts(&guard);
-    return nPrepared != PREPARED_FAILED;
+    return nPrepared == PREPARED_TEMPORARY || nPrepared == PREPARED_IN_PLACE;
 }
 
 /* PLAT_CreateOutput and PLAT_CreateDeferredOutput. */
@@ -126,6 +172,8 @@ static int CreateOutput(const char *szName, FILE **ppFile, int bDefer)
 {
     int nSavedErrno = errno;
     *ppFile = nullptr;
+    if (!AnyOutputOpen())
+        g_Leftover.nError = 0;
     OutputSlot *pSlot = FreeSlot();
     if (pSlot == nullptr)
         return 0;
@@ -271,6 +319,19 @@ static int PutBack(OutputSlot *pSlot)
     return pSlot->target.bAside ? RenameAsideBack(&pSlot->target) : RemoveTarget(&pSlot->target);
 }
 
+/* Keeps the slot's old target aside, tried again after a pause where
+   another writer raced it. */
+static int KeepAsideUnraced(OutputSlot *pSlot)
+{
+    int nKept = KeepAside(pSlot);
+    for (int nTry = 1; nKept < 0 && nTry < RACE_TRIES; nTry++)
+    {
+        PauseBriefly();
+        nKept = KeepAside(pSlot);
+    }
+    return nKept > 0;
+}
+
 /* The renames of PLAT_CommitPair, interrupts held off by the caller
    throughout. */
 static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
@@ -282,7 +343,7 @@ static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
         errno = 0;
         return 0;
     }
-    if (bRenamesOne && !KeepAside(pOne))
+    if (bRenamesOne && !KeepAsideUnraced(pOne))
         return 0;
     if (!RenameOver(pOne, nullptr))
     {
@@ -299,7 +360,11 @@ static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
         errno = nRenameErrno;
         return 0;
     }
-    DropAside(&pOne->target);
+    /* The pair is replaced: a second name that stays is only noted. */
+    int nSavedErrno = errno;
+    if (!DropAside(&pOne->target))
+        NoteLeftover(&pOne->target, 1);
+    errno = nSavedErrno;
     SyncFolder(&pOne->target);
     SyncFolder(&pTwo->target);
     return 1;
@@ -340,8 +405,8 @@ int PLAT_CloseOutput(FILE *pFile, int bDiscard)
     {
         InterruptGuard guard;
         BlockInterrupts(&guard);
-        if (bDiscard)
-            RemovePartialOutput(pSlot);
+        if (bDiscard && !RemovePartialOutput(pSlot))
+            NoteLeftover(&pSlot->target, 0);
         ReleaseSlot(pSlot);
         AllowInterrupts(&guard);
         RestoreInterrupts();

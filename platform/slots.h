@@ -30,8 +30,10 @@ enum
 };
 
 /* What the preparation of an output found: a temporary file to write,
-   the target to be written in place, or a failure (errno set). */
-enum { PREPARED_TEMPORARY, PREPARED_IN_PLACE, PREPARED_FAILED };
+   the target to be written in place, or a failure (errno set); or a
+   target that another writer changed between its check and its open
+   (errno set: the failure should no later try succeed). */
+enum { PREPARED_TEMPORARY, PREPARED_IN_PLACE, PREPARED_FAILED, PREPARED_RACED };
 
 /* One output of a run. Everything is prepared before the interrupt
    handler may need it; nKind is set last. */
@@ -87,8 +89,8 @@ int NameTarget(OutputSlot *pSlot, const char *szName);
 
 /* Makes the temporary file that will replace the target and its stream
    in *ppFile (PREPARED_TEMPORARY), or decides for writing in place
-   (PREPARED_IN_PLACE), or fails (PREPARED_FAILED, errno set); interrupts
-   blocked by the caller. */
+   (PREPARED_IN_PLACE), or fails (PREPARED_FAILED or PREPARED_RACED, errno
+   set; nothing is left to remove); interrupts blocked by the caller. */
 int PrepareReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile);
 
 /* Opens the target itself for writing, truncating it unless bDefer; a
@@ -97,8 +99,9 @@ int PrepareReplacement(OutputSlot *pSlot, const char *szName, FILE **ppFile);
 FILE *OpenInPlace(OutputSlot *pSlot, const char *szName, int bDefer);
 
 /* Removals for RemovePartialOutputs (async-signal-safe): the temporary
-   file; the target written in place while its name still is that file. */
-void RemoveTemporary(const OutputTarget *pTarget);
+   file (1, or 0 with the error number); the target written in place while
+   its name still is that file. */
+int RemoveTemporary(const OutputTarget *pTarget);
 void RemoveInPlace(const OutputTarget *pTarget);
 
 /* One try at renaming the temporary file over the target in one step: 1
@@ -117,7 +120,9 @@ int IsSameTarget(const OutputTarget *pOne, const OutputTarget *pOther);
 
 /* The old target of an output about to be renamed over it, given a
    second name in its folder (bAside) so that it can be put back; nothing
-   to do where none is there. 1 on success, 0 with the error number. */
+   to do where none is there. 1 on success, 0 with the error number; -1
+   with it where another writer raced it (renamed it away meanwhile; on
+   Windows also held it open). */
 int KeepAside(OutputSlot *pSlot);
 
 /* After a failed rename over it, the old target under its own name again
@@ -130,8 +135,14 @@ void UndoKeepAside(OutputTarget *pTarget);
 int RenameAsideBack(OutputTarget *pTarget);
 int RemoveTarget(const OutputTarget *pTarget);
 
-/* The second name of an old target that was replaced for good removed;
-   the error number stays. */
-void DropAside(OutputTarget *pTarget);
+/* The second name of an old target that was replaced for good removed
+   (where there is one): 1, or 0 with the error number of the removal.
+   bAside is cleared either way. */
+int DropAside(OutputTarget *pTarget);
+
+/* The own name in its folder (UTF-8) of the target's temporary file
+   (bAside 0) or of its old target's second name (1), cut to nSize - 1
+   bytes. */
+void LeftoverName(const OutputTarget *pTarget, int bAside, char *szName, size_t nSize);
 
 #endif

@@ -208,34 +208,34 @@ static int IsRunOwnFile(const OutputSlot *pSlot, const struct stat *pTargetStat)
    writing as given, without creating, truncating, waiting or taking a
    terminal, and must be the file found by hand; a missing one must be
    missing for the kernel too. 1 when they agree, 0 with the kernel's
-   error (or EAGAIN when the name leads elsewhere now). */
+   error; -1 where another writer may have changed the target since it was
+   found: the name leads elsewhere now (EAGAIN), or nowhere (ENOENT). */
 static int KernelFindsTarget(const char *szName, const struct stat *pTargetStat, int bExists)
 {
     if (!bExists)
     {
 #if defined(O_PATH)
         int nFd = open(szName, O_PATH | O_CLOEXEC);
-        if (nFd >= 0)
-            close(nFd);
-        if (nFd >= 0 || errno != ENOENT)
-        {
-            if (nFd >= 0)
-                errno = EAGAIN;
-            return 0;
-        }
-#endif
+        if (nFd < 0)
+            return errno == ENOENT ? 1 : 0;
+        close(nFd);
+        errno = EAGAIN;
+        return -1;
+#else
         return 1;
+#endif
     }
-    int nFd = open(szName, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int nFd = FAULT_HOOK(FAULT_TARGET_OPEN) ? -1 : open(szName, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (nFd < 0)
-        return 0;
+        return errno == ENOENT ? -1 : 0;
     struct stat openStat;
     int bSame = fstat(nFd, &openStat) == 0 && openStat.st_dev == pTargetStat->st_dev &&
                 openStat.st_ino == pTargetStat->st_ino;
     close(nFd);
-    if (!bSame)
-        errno = EAGAIN;
-    return bSame;
+    if (bSame)
+        return 1;
+    errno = EAGAIN;
+    return -1;
 }
 /* 1 when the folder is append-only (Linux's chattr +a): it takes new
    names, but none may be renamed or removed there. The flags come back as
@@ -351,7 +351,8 @@ static void DiscardTemporary(const OutputTarget *pTarget, int nFd)
 /* Makes the temporary file that will replace the target found by
    FindFinalName (its descriptor in *pnFd), or decides for writing in
    place: a target that is no regular file, or a folder where no
-   temporary file can replace it. Any other failure fails. */
+   temporary file can replace it. A target changed since it was found is
+   raced; any other failure fails. */
 static int PrepareTemporary(OutputSlot *pSlot, const char *szName, int *pnFd)
 {
     OutputTarget *pTarget = &pSlot->target;
@@ -368,8 +369,9 @@ static int PrepareTemporary(OutputSlot *pSlot, const char *szName, int *pnFd)
     }
     if (bExists && !S_ISREG(targetStat.st_mode))
         return PREPARED_IN_PLACE;
-    if (!KernelFindsTarget(szName, &targetStat, bExists))
-        return PREPARED_FAILED;
+    int nFound = KernelFindsTarget(szName, &targetStat, bExists);
+    if (nFound <= 0)
+        return nFound < 0 ? PREPARED_RACED : PREPARED_FAILED;
     int nTakes = FolderTakesReplacement(pTarget, &targetStat, bExists);
     if (nTakes <= 0)
         return nTakes == 0 ? PREPARED_IN_PLACE : PREPARED_FAILED;
@@ -434,9 +436,9 @@ FILE *OpenInPlace(OutputSlot *pSlot, const char *szName, int bDefer)
     return pFile;
 }
 
-void RemoveTemporary(const OutputTarget *pTarget)
+int RemoveTemporary(const OutputTarget *pTarget)
 {
-    unlinkat(pTarget->nFolderFd, pTarget->szTempName, 0);
+    return !FAULT_HOOK(FAULT_REMOVE) && unlinkat(pTarget->nFolderFd, pTarget->szTempName, 0) == 0;
 }
 
 void RemoveInPlace(const OutputTarget *pTarget)
@@ -467,7 +469,9 @@ void SyncFolder(const OutputTarget *pTarget)
 
 /* The second name is a hard link: the target's name keeps the old file
    until the rename. The link fails where the file system has no hard
-   links, has no space, or the system's protections refuse it. */
+   links, has no space, or the system's protections refuse it; it fails
+   with ENOENT where another writer renamed a new file over the name after
+   it was found (the old file then has no name left to link). */
 int KeepAside(OutputSlot *pSlot)
 {
     OutputTarget *pTarget = &pSlot->target;
@@ -480,15 +484,14 @@ int KeepAside(OutputSlot *pSlot)
     for (int nTry = 0; nTry < TEMP_SUFFIX_TRIES; nTry++)
     {
         NextTempSuffix(&qwState, pTarget->szAsideName + nSuffix);
-        if (FAULT_HOOK(FAULT_KEEP_ASIDE))
-            return 0;
-        if (linkat(pTarget->nFolderFd, pTarget->szFinalName, pTarget->nFolderFd, pTarget->szAsideName, 0) == 0)
+        if (!FAULT_HOOK(FAULT_KEEP_ASIDE) &&
+            linkat(pTarget->nFolderFd, pTarget->szFinalName, pTarget->nFolderFd, pTarget->szAsideName, 0) == 0)
         {
             pTarget->bAside = 1;
             return 1;
         }
         if (errno != EEXIST)
-            return 0;
+            return errno == ENOENT ? -1 : 0;
     }
     return 0;
 }
@@ -496,7 +499,9 @@ int KeepAside(OutputSlot *pSlot)
 /* The old target kept its name: only the second name goes. */
 void UndoKeepAside(OutputTarget *pTarget)
 {
+    int nSavedErrno = errno;
     DropAside(pTarget);
+    errno = nSavedErrno;
 }
 
 int RenameAsideBack(OutputTarget *pTarget)
@@ -512,11 +517,15 @@ int RemoveTarget(const OutputTarget *pTarget)
     return unlinkat(pTarget->nFolderFd, pTarget->szFinalName, 0) == 0;
 }
 
-void DropAside(OutputTarget *pTarget)
+int DropAside(OutputTarget *pTarget)
 {
-    int nSavedErrno = errno;
-    if (pTarget->bAside)
-        unlinkat(pTarget->nFolderFd, pTarget->szAsideName, 0);
+    int bDropped = !pTarget->bAside ||
+                   (!FAULT_HOOK(FAULT_REMOVE) && unlinkat(pTarget->nFolderFd, pTarget->szAsideName, 0) == 0);
     pTarget->bAside = 0;
-    errno = nSavedErrno;
+    return bDropped;
+}
+
+void LeftoverName(const OutputTarget *pTarget, int bAside, char *szName, size_t nSize)
+{
+    snprintf(szName, nSize, "%s", bAside ? pTarget->szAsideName : pTarget->szTempName);
 }

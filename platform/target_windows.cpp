@@ -174,8 +174,9 @@ static HANDLE OpenForWriting(const wchar_t *pwszName, DWORD dwDisposition)
 /* Whether a temporary file may replace the target: it does not exist, or
    it is a file on disk that may be opened for writing, as writing it in
    place would (a read-only file is refused with the error of that open).
-   A folder, a link or a device is written in place. Nothing is
-   truncated. */
+   A folder, a link or a device is written in place. A target gone between
+   the look at it and the open (another run moved it aside to replace it)
+   is raced. Nothing is truncated. */
 static int JudgeTarget(const OutputTarget *pTarget)
 {
     DWORD dwAttributes = GetFileAttributesW(pTarget->wszFinalName);
@@ -189,8 +190,9 @@ static int JudgeTarget(const OutputTarget *pTarget)
     HANDLE hTarget = OpenForWriting(pTarget->wszFinalName, OPEN_EXISTING);
     if (hTarget == INVALID_HANDLE_VALUE)
     {
-        SetErrnoFromWin32(GetLastError());
-        return PREPARED_FAILED;
+        DWORD dwError = GetLastError();
+        SetErrnoFromWin32(dwError);
+        return dwError == ERROR_FILE_NOT_FOUND ? PREPARED_RACED : PREPARED_FAILED;
     }
     int bDisk = GetFileType(hTarget) == FILE_TYPE_DISK;
     CloseHandle(hTarget);
@@ -344,9 +346,12 @@ FILE *OpenInPlace(OutputSlot *pSlot, const char *szName, int bDefer)
     return pFile;
 }
 
-void RemoveTemporary(const OutputTarget *pTarget)
+int RemoveTemporary(const OutputTarget *pTarget)
 {
-    DeleteFileW(pTarget->wszTempName);
+    if (DeleteFileW(pTarget->wszTempName) != 0)
+        return 1;
+    SetErrnoFromWin32(GetLastError());
+    return 0;
 }
 
 void RemoveInPlace(const OutputTarget *pTarget)
@@ -381,7 +386,9 @@ int IsSameTarget(const OutputTarget *pOne, const OutputTarget *pOther)
     return IsSameTargetName(pOne->wszFinalName, pOther->wszFinalName);
 }
 
-/* The old target is moved to its second name. */
+/* The old target is moved to its second name; one gone since it was
+   looked at (another run moved it aside too), or held open meanwhile by a
+   run that reads it to compare, is raced. */
 int KeepAside(OutputSlot *pSlot)
 {
     OutputTarget *pTarget = &pSlot->target;
@@ -402,7 +409,10 @@ int KeepAside(OutputSlot *pSlot)
         if (dwError != ERROR_ALREADY_EXISTS && dwError != ERROR_FILE_EXISTS)
         {
             SetErrnoFromWin32(dwError);
-            return 0;
+            return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_SHARING_VIOLATION ||
+                           dwError == ERROR_ACCESS_DENIED
+                       ? -1
+                       : 0;
         }
     }
     SetErrnoFromWin32(ERROR_ALREADY_EXISTS);
@@ -438,9 +448,20 @@ int RemoveTarget(const OutputTarget *pTarget)
     return 0;
 }
 
-void DropAside(OutputTarget *pTarget)
+int DropAside(OutputTarget *pTarget)
 {
-    if (pTarget->bAside)
-        DeleteFileW(pTarget->wszAsideName);
+    int bDropped = !pTarget->bAside || DeleteFileW(pTarget->wszAsideName) != 0;
+    if (!bDropped)
+        SetErrnoFromWin32(GetLastError());
     pTarget->bAside = 0;
+    return bDropped;
+}
+
+/* The name is the one within the full name as given, converted back. */
+void LeftoverName(const OutputTarget *pTarget, int bAside, char *szName, size_t nSize)
+{
+    const wchar_t *pwszName = bAside ? pTarget->wszAsideName : pTarget->wszTempName;
+    pwszName += FolderPartLength(pwszName);
+    if (WideCharToMultiByte(CP_UTF8, 0, pwszName, -1, szName, (int)nSize, nullptr, nullptr) == 0 && nSize > 0)
+        szName[0] = '\0';
 }

@@ -5,7 +5,9 @@
 // source), a link read that fails (short of memory, refused). Whole runs of both tools are
 // called in this process, as the fuzz target calls the converter; each
 // must fail with the system error, print no "Complete!", keep an old
-// target byte for byte and leave no temporary file.
+// target byte for byte and leave no temporary file. Also the faults a good
+// run survives: a removal that fails after the outputs are final (named in
+// a warning), and another writer racing a step (tried again).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,7 +66,10 @@ RunResult RunInProcess(int (*run)(int, char **), std::vector<std::string> args)
 struct ArmedFault
 {
     int fault;
-    ArmedFault(int which, int error, int passing = 0) : fault(which) { PLAT_SetFaultAfter(which, error, passing); }
+    ArmedFault(int which, int error, int passing = 0, int times = 0) : fault(which)
+    {
+        PLAT_SetFaultTimes(which, error, passing, times);
+    }
     ~ArmedFault() { PLAT_SetFault(fault, 0); }
 };
 
@@ -408,5 +415,234 @@ TEST(TableMakerFault, UnitRenameFailsOldHeaderBack)
     EXPECT_EQ(ReadFile(unit), kOldTarget);
     EXPECT_EQ(ReadFile(header), "/* the previous header */\n");
 }
+
+// A good run whose removal of a file it no longer needs fails (the old
+// header's second name once the pair is replaced, the discarded new copy of
+// an unchanged header) keeps status 0 and both new files, and names the
+// file it left by the header's folder as typed and the file's own name: a
+// warning line on standard error in quiet mode, "-Warning: ..." before
+// "Complete!" in full mode, no system-error report.
+struct LeftoverRow
+{
+    const char *label;
+    Tool tool;
+    bool quiet;
+    bool unchanged;  // the header holds its text already: its new copy is discarded
+    bool bareNames;  // the names typed without a folder, the run made in it
+};
+
+void PrintTo(const LeftoverRow &row, std::ostream *os)
+{
+    *os << row.label;
+}
+
+class LeftoverWarning : public testing::TestWithParam<LeftoverRow>
+{
+};
+
+// The working folder changed for a scope (none: kept), then restored.
+class InFolder
+{
+public:
+    explicit InFolder(const std::string &path) : m_saved(open(".", O_RDONLY | O_DIRECTORY))
+    {
+        if (!path.empty())
+        {
+            EXPECT_EQ(chdir(path.c_str()), 0);
+        }
+    }
+    ~InFolder()
+    {
+        if (fchdir(m_saved) != 0)
+            ADD_FAILURE() << "the working folder could not be restored";
+        close(m_saved);
+    }
+    InFolder(const InFolder &) = delete;
+    InFolder &operator=(const InFolder &) = delete;
+
+private:
+    int m_saved;
+};
+
+TEST_P(LeftoverWarning, StatusZeroAndTheFileNamed)
+{
+    const LeftoverRow &row = GetParam();
+    const bool ostrel = row.tool == Tool::kOstrel;
+    const std::string oldHeader = "/* the previous header */\n";
+    TempDir dir;
+    InFolder here(row.bareNames ? dir.path() : "");
+    const std::string at = row.bareNames ? "" : dir.path() + "/";
+    const std::string headerName = ostrel ? "fw.h" : "crc.h";
+    const std::string target = at + (ostrel ? "fw.c" : "crc.c"), header = at + headerName;
+    Conversion conversion{at + "fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), target};
+    conversion.header = header;
+    std::vector<std::string> args = {"pellik", "-ct", "CRC-8", "-un", target, "-hn", header};
+    if (ostrel)
+    {
+        WriteFile(conversion.source, conversion.data);
+        args = {"ostrel", "-sn", conversion.source, "-tn", target, "-hn", header};
+    }
+    if (row.quiet)
+        args.insert(args.end(), {"-cm", "quiet"});
+    int (*run)(int, char **) = ostrel ? RunConverter : RunTableMaker;
+    ASSERT_EQ(RunInProcess(run, args).status, 0);
+    const std::string fresh = ReadFile(header);
+    if (!row.unchanged)
+        WriteFile(header, oldHeader);
+    RunResult r;
+    {
+        ArmedFault armed(FAULT_REMOVE, EIO);
+        r = RunInProcess(run, args);
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(header), fresh);
+    EXPECT_TRUE(MatchesGenerated(ReadFile(target), ostrel ? conversion.Generated()
+                                                          : ExpectedUnit("CRC-8", Named(target, "g_CRC_Table",
+                                                                                        "CRC_Make", 8))));
+    // One file more than a good run leaves: .HEADER.XXXXXX beside the
+    // header, the old header where the pair was replaced.
+    std::set<std::string> want = {"fw.c", "fw.h"};
+    if (ostrel)
+        want.insert("fw.bin");
+    else
+        want = {"crc.c", "crc.h"};
+    std::string left;
+    for (const std::string &name : ListFolder(dir.path()))
+        if (want.count(name) == 0)
+        {
+            EXPECT_TRUE(left.empty()) << "a second file left: " << name;
+            left = name;
+        }
+    ASSERT_EQ(left.size(), headerName.size() + 8) << left;
+    EXPECT_EQ(left.compare(0, headerName.size() + 2, "." + headerName + "."), 0) << left;
+    if (!row.unchanged)
+    {
+        EXPECT_EQ(ReadFile(dir / left), oldHeader);
+    }
+    if (row.quiet)
+    {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, QuietWarning(row.tool, "could not remove " + at + left +
+                                                    Format(": System error %d: %s", EIO, strerror(EIO))));
+        return;
+    }
+    std::string rest;
+    ASSERT_TRUE(AfterBanner(row.tool, r.out, &rest));
+    std::string console = ostrel ? conversion.Console() : UnitConsole(target, true, header);
+    console.insert(console.size() - kComplete.size(), "-Warning: Could not remove " + at + left + "!\r\n");
+    EXPECT_EQ(rest, console);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, LeftoverWarning,
+    testing::Values(LeftoverRow{"ostrel_kept_aside_header_full", Tool::kOstrel, false, false, false},
+                    LeftoverRow{"ostrel_kept_aside_header_quiet", Tool::kOstrel, true, false, false},
+                    LeftoverRow{"ostrel_kept_aside_header_quiet_no_folder", Tool::kOstrel, true, false, true},
+                    LeftoverRow{"ostrel_unchanged_header_full_no_folder", Tool::kOstrel, false, true, true},
+                    LeftoverRow{"ostrel_unchanged_header_quiet", Tool::kOstrel, true, true, false},
+                    LeftoverRow{"pellik_kept_aside_header_full", Tool::kPellik, false, false, false},
+                    LeftoverRow{"pellik_kept_aside_header_quiet", Tool::kPellik, true, false, false},
+                    LeftoverRow{"pellik_unchanged_header_full", Tool::kPellik, false, true, false},
+                    LeftoverRow{"pellik_unchanged_header_quiet_no_folder", Tool::kPellik, true, true, true}),
+    [](const testing::TestParamInfo<LeftoverRow> &param) { return std::string(param.param.label); });
+
+// Another writer of the header, played by a signal handler at the hooked
+// call: a new file renamed over the header each time, as another run that
+// replaces it does.
+char g_szRival[PATH_MAX], g_szRivalTemp[PATH_MAX];
+const char kRivalHeader[] = "/* another run's header */\n";
+volatile sig_atomic_t g_nRivalRuns;
+
+void RenameRivalOver(int)
+{
+    g_nRivalRuns = g_nRivalRuns + 1;
+    int fd = open(g_szRivalTemp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0)
+    {
+        ssize_t written = write(fd, kRivalHeader, sizeof(kRivalHeader) - 1);
+        (void)written;
+        close(fd);
+    }
+    rename(g_szRivalTemp, g_szRival);
+}
+
+// A step that another writer raced is tried again, up to 8 times: the
+// header replaced between the check of its name and its open (the race
+// played for real, on the header's tries, the C file's check passing), or
+// the old header renamed away before it could be kept aside (its link
+// failing with ENOENT). Raced on the first 1 or 8 tries the run succeeds
+// with both files whole and new; raced on all 9 it fails with that step's
+// system error under the header's name, the C file old (and the header
+// replaced by the other writer 9 times: no try left out).
+struct RaceRow
+{
+    const char *label;
+    int fault, error, passing, times;
+    int failsWith;  // 0: the run succeeds
+};
+
+void PrintTo(const RaceRow &row, std::ostream *os)
+{
+    *os << row.label;
+}
+
+class RacedStep : public testing::TestWithParam<RaceRow>
+{
+};
+
+TEST_P(RacedStep, TriedAgainUpToEightTimes)
+{
+    const RaceRow &row = GetParam();
+    const std::string oldHeader = "/* the previous header */\n";
+    TempDir dir;
+    Conversion conversion{dir / "fw.bin", ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"), dir / "fw.c"};
+    const std::string header = dir / "fw.h";
+    WriteFile(conversion.source, conversion.data);
+    WriteFile(conversion.target, kOldTarget);
+    WriteFile(header, oldHeader);
+    snprintf(g_szRival, sizeof(g_szRival), "%s", header.c_str());
+    snprintf(g_szRivalTemp, sizeof(g_szRivalTemp), "%s", (dir / "rival.tmp").c_str());
+    struct sigaction rival = {}, found = {};
+    rival.sa_handler = RenameRivalOver;
+    sigemptyset(&rival.sa_mask);
+    ASSERT_EQ(sigaction(SIGURG, &rival, &found), 0);
+    g_nRivalRuns = 0;
+    RunResult r;
+    {
+        ArmedFault armed(row.fault, row.error, row.passing, row.times);
+        r = RunInProcess(RunConverter, {"ostrel", "-sn", conversion.source, "-tn", conversion.target, "-hn", header,
+                                        "-cm", "quiet"});
+    }
+    sigaction(SIGURG, &found, nullptr);
+    if (row.error < 0)
+    {
+        EXPECT_EQ(g_nRivalRuns, row.times);
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "fw.c", "fw.h"}));
+    if (row.failsWith != 0)
+    {
+        EXPECT_EQ(r.err, QuietSystemError(Tool::kOstrel, header, row.failsWith));
+        EXPECT_EQ(r.status, row.failsWith);
+        EXPECT_EQ(ReadFile(conversion.target), kOldTarget);
+        EXPECT_EQ(ReadFile(header), row.error < 0 ? std::string(kRivalHeader) : oldHeader);
+        return;
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(MatchesGenerated(ReadFile(conversion.target), conversion.Generated()));
+    EXPECT_NE(ReadFile(header).find("#define FW_SIZE 20"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, RacedStep,
+    testing::Values(RaceRow{"header_replaced_before_its_open_once", FAULT_TARGET_OPEN, -SIGURG, 1, 1, 0},
+                    RaceRow{"header_replaced_before_its_open_8_times", FAULT_TARGET_OPEN, -SIGURG, 1, 8, 0},
+                    RaceRow{"header_replaced_before_every_open", FAULT_TARGET_OPEN, -SIGURG, 1, 9, EAGAIN},
+                    RaceRow{"old_header_renamed_away_once", FAULT_KEEP_ASIDE, ENOENT, 0, 1, 0},
+                    RaceRow{"old_header_renamed_away_8_times", FAULT_KEEP_ASIDE, ENOENT, 0, 8, 0},
+                    RaceRow{"old_header_renamed_away_every_time", FAULT_KEEP_ASIDE, ENOENT, 0, 9, ENOENT}),
+    [](const testing::TestParamInfo<RaceRow> &param) { return std::string(param.param.label); });
 
 }  // namespace

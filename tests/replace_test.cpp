@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -414,6 +415,56 @@ TEST(Concurrent, TwoRunsOnOneTargetLeaveOneRunsFile)
         }
     }
 }
+
+// Eight runs writing one C file and its header at once, 200 times over (in
+// four parts of 50 rounds, each on a pair of its own, which ctest runs side
+// by side): every run succeeds (one that finds the target replaced between
+// its check and its open, or the old header renamed away by another run
+// before it could keep it aside, tries that step again), and each file is
+// whole, the one of some run alone; the pair may mix (the header of one run
+// beside the C file of another). Nothing else is left.
+class EightRuns : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(EightRuns, OnOnePairAllSucceed)
+{
+    enum { kRuns = 8, kRounds = 50 };
+    TempDir dir;
+    testutil::WriteFile(dir / "fw.bin", testutil::ReadFile(std::string(SAMPLES_DIR) + "/fw.bin"));
+    auto args = [](int run) {
+        return std::vector<std::string>{"-sn", "fw.bin", "-tn", "x.c", "-hn", "x.h", "-an",
+                                        "g_chRun" + std::to_string(run), "-cm", "quiet"};
+    };
+    std::set<std::string> cFiles, headers;
+    for (int run = 0; run < kRuns; run++)
+    {
+        ASSERT_EQ(testutil::RunTool(Tool::kOstrel, args(run), dir.path()).status, 0);
+        cFiles.insert(testutil::ReadFile(dir / "x.c"));
+        headers.insert(testutil::ReadFile(dir / "x.h"));
+    }
+    ASSERT_EQ(cFiles.size(), (size_t)kRuns);
+    ASSERT_EQ(headers.size(), (size_t)kRuns);
+    for (int round = 0; round < kRounds && !HasFailure(); round++)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<std::unique_ptr<Background>> runs;
+        for (int run = 0; run < kRuns; run++)
+            runs.push_back(std::make_unique<Background>(Tool::kOstrel, args(run), dir.path(),
+                                                        std::function<bool()>()));
+        for (std::unique_ptr<Background> &run : runs)
+        {
+            RunResult r = run->Wait();
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(cFiles.count(testutil::ReadFile(dir / "x.c")), 1u) << "x.c is no run's C file";
+        EXPECT_EQ(headers.count(testutil::ReadFile(dir / "x.h")), 1u) << "x.h is no run's header";
+        EXPECT_EQ(ListFolder(dir.path()), (std::set<std::string>{"fw.bin", "x.c", "x.h"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrent, EightRuns, testing::Range(0, 4));
 
 // A folder chain deeper than PATH_MAX below a temporary folder, built and
 // removed through folder descriptors only.

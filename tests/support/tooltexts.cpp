@@ -331,10 +331,11 @@ std::string ExpectedUnit(const std::string &model, const UnitNames &n)
     throw std::invalid_argument("no unit fixture for " + model);
 }
 
-std::string UnitConsole(const std::string &unit, bool complete)
+std::string UnitConsole(const std::string &unit, bool complete, const std::string &header)
 {
-    return "Create unit file...\r\n-File name: " + unit +
-           "\r\n-Make header text...\r\n-Make array text...\r\n-Make function text...\r\n"
+    return "Create unit file...\r\n-File name: " + unit + "\r\n" +
+           (header.empty() ? "" : "-Header file: " + header + "\r\n") +
+           "-Make header text...\r\n-Make array text...\r\n-Make function text...\r\n"
            "-Make end of file text...\r\n" +
            (complete ? "\r\nComplete!\r\n" : "");
 }

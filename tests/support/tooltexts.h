@@ -116,8 +116,9 @@ std::string ExpectedUnit(const std::string &model, const UnitNames &n = UnitName
 extern const std::string kPellikHelp;   // the general help page
 extern const std::string kMissingType;  // no -ct
 
-// The unit stage's console for unit, with "Complete!" when complete.
-std::string UnitConsole(const std::string &unit, bool complete = true);
+// The unit stage's console for unit, with "Complete!" when complete, and
+// the "-Header file: " line of a header where one is given.
+std::string UnitConsole(const std::string &unit, bool complete = true, const std::string &header = "");
 
 // The unit stage's console when the model has no C type (24 bits).
 std::string Width24Console(const std::string &unit);
