@@ -108,10 +108,10 @@ int PLAT_IsConsoleFile(const char *szName);
  * renamed over it, or the file made or moved away; on Windows the old
  * target moved aside by another run) is looked at again from its name
  * after a short pause, up to 8 more times, before the output fails with
- * the error of that step (EAGAIN where the name led elsewhere each time). A new target
- * gets the permissions that creating it would give (0666 less the
- * umask), an existing one keeps its permission bits where the file system
- * has them; its owner and other hard links to it are not carried over. An
+ * the error of that step (EAGAIN where the name led elsewhere each
+ * time). A new target gets the permissions that creating it would give
+ * (0666 less the umask), an existing one keeps its permission bits where
+ * the file system has them; its owner and other hard links to it are not carried over. An
  * existing target that may not be opened for writing fails here as if it
  * had been opened. Only where no temporary file can replace the target
  * (a folder this user may not write and search, a sticky folder holding
@@ -141,10 +141,9 @@ int PLAT_CreateOutput(const char *szName, FILE **ppFile);
    header) or that must stay untouched until every output of the run is
    open (the C file beside it): a target to be written in place is
    opened without being truncated, and nothing of it changes until
-   PLAT_StartOutput; closed
-   before that, with or without discarding, it stays exactly as it was
-   (its time too). An output with a temporary file is as from
-   PLAT_CreateOutput. */
+   PLAT_StartOutput; closed before that, with or without discarding, it
+   stays exactly as it was (its time too). An output with a temporary file
+   is as from PLAT_CreateOutput. */
 int PLAT_CreateDeferredOutput(const char *szName, FILE **ppFile);
 
 /* Readies an output of PLAT_CreateDeferredOutput for writing: a target
