@@ -22,8 +22,8 @@
 
 namespace {
 
-enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode, kHeaderName, kCrcForm,
-            kArrayForm, kCrcOrder };
+enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode,
+            kHeaderName, kCrcForm, kArrayForm, kCrcOrder };
 
 // How the reference reads one key's value, and for a text key (kName,
 // kDeclaredName, kQualifiers, kHeaderName) the setting the value goes into.
