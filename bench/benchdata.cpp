@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cmdline.h"
+#include "cmdline/cmdline.h"
 
 enum { CHUNK_BYTES = 65536 };
 static unsigned char g_bChunk[CHUNK_BYTES];

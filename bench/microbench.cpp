@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "crc.h"
-#include "crc_internal.h"
-#include "rowtext.h"
+#include "crc/crc.h"
+#include "crc/crc_internal.h"
+#include "ostrel/rowtext.h"
 
 using namespace ostrel;
 

@@ -37,10 +37,7 @@ else()
   # project is configured again), so a build with nothing to do runs
   # nothing. Under Make it is a recursive make, which shares the jobserver.
   file(GLOB_RECURSE _ostrel_host_sources CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/compiler/*" "${PROJECT_SOURCE_DIR}/crc/*"
-    "${PROJECT_SOURCE_DIR}/platform/*" "${PROJECT_SOURCE_DIR}/console/*" "${PROJECT_SOURCE_DIR}/gentext/*"
-    "${PROJECT_SOURCE_DIR}/cmdline/*" "${PROJECT_SOURCE_DIR}/output/*" "${PROJECT_SOURCE_DIR}/run/*"
-    "${PROJECT_SOURCE_DIR}/converter/*" "${PROJECT_SOURCE_DIR}/tablemaker/*"
+    "${PROJECT_SOURCE_DIR}/src/*"
     "${PROJECT_SOURCE_DIR}/cmake/*.cmake")
   list(APPEND _ostrel_host_sources "${PROJECT_SOURCE_DIR}/CMakeLists.txt")
   if(CMAKE_GENERATOR MATCHES "^(Unix|MinGW|MSYS) Makefiles$")

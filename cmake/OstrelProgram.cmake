@@ -5,7 +5,7 @@ include_guard(GLOBAL)
 
 function(_ostrel_add_program name library)
   add_library(${library} STATIC ${ARGN})
-  target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${library} PUBLIC ${OSTREL_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${library} PUBLIC ostrel_run ostrel_output ostrel_cmdline ostrel_gentext ostrel_console
     ostrel_crc ostrel_platform)
   target_link_libraries(${library} PRIVATE ostrel_warnings)

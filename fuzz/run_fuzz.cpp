@@ -20,7 +20,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "numbertext.h"
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 #include "testutil.h"
 #include "texts.h"
 

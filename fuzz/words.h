@@ -8,10 +8,10 @@
 
 // The program whose command line is fuzzed: its settings and key table.
 #if defined(FUZZ_OSTREL)
-#include "ostrel.h"
+#include "ostrel/ostrel.h"
 using namespace ostrel;
 #elif defined(FUZZ_PELLIK)
-#include "pellik.h"
+#include "pellik/pellik.h"
 using namespace pellik;
 #else
 #error "build with FUZZ_OSTREL or FUZZ_PELLIK"

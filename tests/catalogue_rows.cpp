@@ -7,7 +7,7 @@
  */
 #include <cstdio>
 
-#include "crc.h"
+#include "crc/crc.h"
 
 int main()
 {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "crc.h"
-#include "crc_internal.h"
+#include "crc/crc.h"
+#include "crc/crc_internal.h"
 #include "testutil.h"
 #include "texts.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "crc.h"
-#include "crc_internal.h"
-#include "helppage.h"
+#include "crc/crc.h"
+#include "crc/crc_internal.h"
+#include "cmdline/helppage.h"
 #include "catalogue.h"
 #include "cases.h"
 #include "testutil.h"

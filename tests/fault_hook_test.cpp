@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "cases.h"
-#include "ostrel.h"
-#include "pellik.h"
-#include "platform.h"
+#include "ostrel/ostrel.h"
+#include "pellik/pellik.h"
+#include "platform/platform.h"
 #include "testutil.h"
 #include "texts.h"
 #include "tooltexts.h"

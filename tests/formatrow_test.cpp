@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "progress.h"
-#include "rowtext.h"
+#include "ostrel/progress.h"
+#include "ostrel/rowtext.h"
 #include "testutil.h"
 #include "tooltexts.h"
 

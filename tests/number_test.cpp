@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "cmdline/cmdline.h"
 #include "testutil.h"
 
 using testutil::Strtoul32;

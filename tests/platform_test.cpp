@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "testutil.h"
 
 using testutil::ListFolder;

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # structure_test.sh SOURCE_DIR [RULES]: the layout rules of the tools' own
-# code, in the folders SOURCE_DIR's top-level CMakeLists.txt adds (besides
-# bench, fuzz and tests). Prints one line for each fault found.
+# code, in the folders of SOURCE_DIR/src that src/CMakeLists.txt adds.
+# Prints one line for each fault found.
+# - Every quote-include of ours names its folder ("crc/crc.h"), from src/,
+#   the one include root, and resolves to exactly one file: the header
+#   under src/, and nothing beside the including file or in a library's
+#   own folder of the same name. The tests, fuzz targets and benchmarks
+#   include their own helpers (beside them or in tests/support) by bare
+#   name and the programs' headers the same way as src/ does.
 # - Each folder includes only the headers RULES (structure_rules.txt beside
 #   this script) lists for it, and its own: operating-system headers only
 #   in platform/, and no folder reaches into one it is not meant to use.
 #   Every folder has its lines in RULES, and RULES names no other folder.
+# - Each folder another's include reaches stands on that folder's row of
+#   the table "Which may use which" in doc/architecture.md, and lower in
+#   the table: the arrows run down it, so no folder's includes run back up
+#   or in a circle. Every folder has its row, and each row's folders use
+#   only folders below it.
 # - No function of the programs is longer than 60 lines, from the line of
 #   its name to its closing brace, as universal-ctags reads them. A function
 #   with its body's braces in the first column that ctags does not read
@@ -20,6 +31,7 @@ src=$1
 rules=${2:-$here/structure_rules.txt}
 [[ $rules == /* ]] || rules=$PWD/$rules
 limit=60
+table=doc/architecture.md
 [ -f "$rules" ] || { echo "$rules: no such file"; exit 1; }
 cd "$src" || exit 1
 status=0
@@ -31,7 +43,7 @@ report() {
 }
 
 mapfile -t folders < <(product_folders .)
-declare -A added ruled allowed
+declare -A added ruled allowed row uses
 for folder in "${folders[@]}"; do
     added[$folder]=1
 done
@@ -45,26 +57,96 @@ for folder in "${folders[@]}"; do
     [ -n "${ruled[$folder]+set}" ] || report "$folder/ has no line in ${rules##*/}"
 done
 for folder in $(printf '%s\n' "${!ruled[@]}" | sort); do
-    [ -n "${added[$folder]+set}" ] || report "${rules##*/} names $folder/, which CMakeLists.txt does not add"
+    [ -n "${added[$folder]+set}" ] || report "${rules##*/} names $folder/, which src/CMakeLists.txt does not add"
 done
 
-shopt -s nullglob
+# The table of doc/architecture.md: each row's folders (its first cell)
+# get the row's number and the folders of its second cell as their uses.
+number=0
+while IFS='|' read -r _ users used _; do
+    number=$((number + 1))
+    for folder in $(grep -oE '`[a-z0-9_]+/`' <<<"$users" | tr -d '`/'); do
+        row[$folder]=$number
+        uses[$folder]=" $(grep -oE '`[a-z0-9_]+/`' <<<"$used" | tr -d '`/' | tr '\n' ' ')"
+    done
+done < <(sed -n '/^## Which may use which/,/^## /p' "$table" 2>/dev/null | grep -E '^\| `')
+for folder in "${folders[@]}"; do
+    [ -n "${row[$folder]+set}" ] || report "$folder/ has no row in $table"
+done
+for folder in $(printf '%s\n' "${!row[@]}" | sort); do
+    for used in ${uses[$folder]}; do
+        [ -n "${row[$used]+set}" ] && [ "${row[$used]}" -gt "${row[$folder]}" ] ||
+            report "$table: $folder/ uses $used/, which has no row below it"
+    done
+done
+
+shopt -s nullglob globstar
 files=()
 for folder in "${folders[@]}"; do
-    files+=("$folder"/*.cpp "$folder"/*.h)
+    files+=(src/"$folder"/*.cpp src/"$folder"/*.h)
 done
+own=(tests/**/*.cpp tests/**/*.h fuzz/**/*.cpp fuzz/**/*.h bench/**/*.cpp bench/**/*.h)
 
-# The headers: a quote-include of a file beside the including one, or one
-# on its folder's list.
+# candidates FILE HEADER: the files a quote-include of HEADER in FILE can
+# mean, one a line: beside FILE, in a library's own folder (which each
+# library gives projects that include its headers by bare name) and
+# under src/.
+candidates() {
+    local file=$1 header=$2 folder
+    {
+        [ -f "${file%/*}/$header" ] && realpath "${file%/*}/$header"
+        for folder in "${folders[@]}"; do
+            [ -f "src/$folder/$header" ] && realpath "src/$folder/$header"
+        done
+        [ -f "src/$header" ] && realpath "src/$header"
+    } | sort -u
+}
+
+# check_quoted FILE:NUMBER HEADER: the include names its folder and means
+# one file, under src/.
+check_quoted() {
+    local where=$1 header=$2 found
+    if [[ $header != */* ]]; then
+        report "$where: #include \"$header\" does not name its folder"
+        return 1
+    fi
+    found=$(candidates "${where%:*}" "$header")
+    if [ "$found" != "$(realpath "src/$header" 2>/dev/null)" ] || [ -z "$found" ]; then
+        report "$where: #include \"$header\" does not resolve to exactly one file under src/"
+        return 1
+    fi
+}
+
+# The programs' headers: a quote-include of the folder's own header, or
+# one on its folder's list, reaching down the table.
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<[^>]*>|"[^"]*"|[^[:space:]]*)'
 while IFS=: read -r file number text; do
     [[ $text =~ $include ]] || continue
     header=${BASH_REMATCH[1]}
-    folder=${file%/*}
-    [[ $header == \"*\" && -f $folder/${header:1:${#header}-2} ]] && continue
+    folder=${file#src/}
+    folder=${folder%%/*}
+    if [[ $header == \"*\" ]]; then
+        header=${header:1:${#header}-2}
+        check_quoted "$file:$number" "$header" || continue
+        used=${header%%/*}
+        [ "$used" != "$folder" ] || continue
+        if [ -n "${row[$folder]+set}" ] && [[ ${uses[$folder]} != *" $used "* ]]; then
+            report "$file:$number: #include \"$header\": $folder/ does not use $used/ in $table"
+        fi
+        header=\"$header\"
+    fi
     [ -n "${allowed["$folder $header"]+set}" ] ||
         report "$file:$number: #include $header is not allowed in $folder/"
 done < <(grep -nHE "$include" "${files[@]}" </dev/null)
+
+# The tests', fuzz targets' and benchmarks' quote-includes: their own
+# helpers by bare name, the programs' headers by their folders.
+while IFS=: read -r file number text; do
+    [[ $text =~ $include ]] && [[ ${BASH_REMATCH[1]} == \"*\" ]] || continue
+    header=${BASH_REMATCH[1]:1:${#BASH_REMATCH[1]}-2}
+    [[ $header != */* && ( -f ${file%/*}/$header || -f tests/support/$header ) ]] && continue
+    check_quoted "$file:$number" "$header"
+done < <(grep -nHE "$include" "${own[@]}" </dev/null)
 
 if ! ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
     [ "$status" -eq 0 ] || exit 1

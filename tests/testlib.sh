@@ -72,9 +72,8 @@ run_tools_suite() {
     echo "$name run: $(($(date +%s) - start)) s"
 }
 
-# product_folders DIR: the folders of the programs' code, one a line: those
-# DIR's top-level CMakeLists.txt adds, besides bench, fuzz and tests.
+# product_folders DIR: the folders of the programs' code, one a line, as
+# names below DIR/src: those DIR/src/CMakeLists.txt adds.
 product_folders() {
-    sed -n 's/^[[:space:]]*add_subdirectory(\([^)[:space:]]*\)).*/\1/p' "$1/CMakeLists.txt" |
-        grep -vxE 'bench|fuzz|tests'
+    sed -n 's/^[[:space:]]*add_subdirectory(\([^)[:space:]]*\)).*/\1/p' "$1/src/CMakeLists.txt"
 }

@@ -1,0 +1,207 @@
+/*
+ * gentext.cpp: checked writes and the comment blocks of the generated files.
+ */
+#include "gentext/gentext.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/platform.h"
+
+int WriteText(FILE *pFile, const char *szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    int nWritten = vfprintf(pFile, szFormat, args);
+    va_end(args);
+    return nWritten >= 0;
+}
+
+int WriteBytes(FILE *pFile, const void *pData, size_t nLength)
+{
+    return fwrite(pData, 1, nLength, pFile) == nLength;
+}
+
+size_t CommentText(const char *szText, char *szOut, size_t nSize)
+{
+    size_t nOut = 0;
+    char chPrevious = '\0';
+    for (const char *p = szText; *p != '\0' && nOut + 3 <= nSize; p++)
+    {
+        unsigned char ch = (unsigned char)*p;
+        if ((ch == '/' && chPrevious == '*') || (ch == '*' && chPrevious == '/'))
+            szOut[nOut++] = '\\';
+        szOut[nOut++] = ch < 0x20 || ch == 0x7F ? '?' : (char)ch;
+        chPrevious = (char)ch;
+    }
+    szOut[nOut] = '\0';
+    return nOut;
+}
+
+int WriteFileBlockStart(FILE *pFile, const char *szFileName, const char *szToolName)
+{
+    char szSafeName[COMMENT_TEXT_SIZE];
+    CommentText(szFileName, szSafeName, sizeof(szSafeName));
+    return WriteText(pFile,
+                     COMMENT_OPEN
+                     "File: %s\r"
+                     "Created by %s.exe utility\r"
+                     "Maker: the ostrel and pellik developers\r"
+                     "Contact: the issue tracker of the ostrel and pellik project\r",
+                     szSafeName, szToolName);
+}
+
+int WriteEndOfFileText(FILE *pFile)
+{
+    return WriteText(pFile, COMMENT_OPEN COMMENT_CLOSE);
+}
+
+int IsIdentifierChar(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+/* A byte of a name in a declarator: an identifier byte, "$" or a byte of a
+   UTF-8 character. */
+static int IsNameByte(char ch)
+{
+    return IsIdentifierChar(ch) || ch == '$' || (unsigned char)ch >= 0x80;
+}
+
+/* The end of the literal or comment starting at pText, or pText when none
+   starts there. */
+static const char *SkipLiteral(const char *pText)
+{
+    if (pText[0] == '/' && pText[1] == '*')
+    {
+        const char *pClose = strstr(pText + 2, "*/");
+        return pClose != nullptr ? pClose + 2 : pText + strlen(pText);
+    }
+    if (pText[0] == '/' && pText[1] == '/')
+        return pText + strlen(pText);
+    if (pText[0] != '"' && pText[0] != '\'')
+        return pText;
+    const char *p = pText + 1;
+    while (*p != '\0' && *p != pText[0])
+        p += p[0] == '\\' && p[1] != '\0' ? 2 : 1;
+    return *p != '\0' ? p + 1 : p;
+}
+
+int DeclaresOneOf(const char *szText, const char *const *szNames, size_t nNames)
+{
+    const char *pName = nullptr;
+    size_t nLength = 0;
+    const char *p = szText;
+    while (*p != '\0')
+    {
+        const char *pAfter = SkipLiteral(p);
+        if (pAfter != p)
+        {
+            p = pAfter;
+            continue;
+        }
+        if (!IsNameByte(*p))
+        {
+            p++;
+            continue;
+        }
+        const char *pStart = p;
+        while (IsNameByte(*p))
+            p++;
+        /* A run that starts with a digit is a number (0x1F, 8u). */
+        if (!(*pStart >= '0' && *pStart <= '9'))
+        {
+            pName = pStart;
+            nLength = (size_t)(p - pStart);
+        }
+    }
+    for (size_t i = 0; pName != nullptr && i < nNames; i++)
+        if (strlen(szNames[i]) == nLength && memcmp(szNames[i], pName, nLength) == 0)
+            return 1;
+    return 0;
+}
+
+size_t HeaderPrefix(const char *szHeaderName, char *szPrefix)
+{
+    const char *szFile = PLAT_FileNamePart(szHeaderName);
+    const char *pExtension = strrchr(szFile, '.');
+    size_t nLength = pExtension != nullptr ? (size_t)(pExtension - szFile) : strlen(szFile);
+    if (nLength >= NAME_SIZE)
+        nLength = NAME_SIZE - 1;
+    size_t nOut = 0;
+    if (nLength > 0 && szFile[0] >= '0' && szFile[0] <= '9')
+        szPrefix[nOut++] = '_';
+    for (size_t i = 0; i < nLength; i++)
+    {
+        char ch = szFile[i];
+        if (!IsIdentifierChar(ch))
+            ch = '_';
+        szPrefix[nOut++] = ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch;
+    }
+    szPrefix[nOut] = '\0';
+    return nOut;
+}
+
+int AppendText(TextBuffer *pBuffer, const char *szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    size_t nRoom = pBuffer->nSize - pBuffer->nLength;
+    int nWritten = vsnprintf(pBuffer->pText + pBuffer->nLength, nRoom, szFormat, args);
+    va_end(args);
+    if (nWritten < 0 || (size_t)nWritten >= nRoom)
+    {
+        pBuffer->pText[pBuffer->nLength] = '\0';
+        return 0;
+    }
+    pBuffer->nLength += (size_t)nWritten;
+    return 1;
+}
+
+int AppendHeaderStart(TextBuffer *pBuffer, const char *szHeaderName, const char *szFileName, const char *szToolName)
+{
+    char szSafeHeader[COMMENT_TEXT_SIZE], szSafeFile[COMMENT_TEXT_SIZE];
+    CommentText(szHeaderName, szSafeHeader, sizeof(szSafeHeader));
+    CommentText(szFileName, szSafeFile, sizeof(szSafeFile));
+    return AppendText(pBuffer, "/*\n * %s: declares what %s defines; %s writes both. Do not edit.\n", szSafeHeader,
+                      szSafeFile, szToolName);
+}
+
+int AppendGuardStart(TextBuffer *pBuffer, const char *szPrefix)
+{
+    return AppendText(pBuffer, " */\n#ifndef OSTREL_%s_H\n#define OSTREL_%s_H\n\n", szPrefix, szPrefix);
+}
+
+int AppendDeclarationsStart(TextBuffer *pBuffer)
+{
+    return AppendText(pBuffer, "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+}
+
+int AppendHeaderEnd(TextBuffer *pBuffer)
+{
+    return AppendText(pBuffer, "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+}
+
+int HeaderDefines(const TextBuffer *pText, const char *szName)
+{
+    static const char szDefine[] = "#define ";
+    const size_t nDefine = sizeof(szDefine) - 1, nName = strlen(szName);
+    const char *pEnd = pText->pText + pText->nLength;
+    for (const char *pLine = pText->pText; pLine < pEnd;)
+    {
+        const char *pLineEnd = (const char *)memchr(pLine, '\n', (size_t)(pEnd - pLine));
+        if (pLineEnd == nullptr)
+            pLineEnd = pEnd;
+        if ((size_t)(pLineEnd - pLine) > nDefine && memcmp(pLine, szDefine, nDefine) == 0)
+        {
+            /* The macro's name: up to the blank before its value. */
+            const char *pMacro = pLine + nDefine, *pMacroEnd = pMacro;
+            while (pMacroEnd < pLineEnd && *pMacroEnd != ' ')
+                pMacroEnd++;
+            if ((size_t)(pMacroEnd - pMacro) == nName && memcmp(pMacro, szName, nName) == 0)
+                return 1;
+        }
+        pLine = pLineEnd + 1;
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+/*
+ * arrayheader.cpp: the header (-hn) that declares the converter's array:
+ * its sizes, the CRC's start and the declaration, as the C file defines
+ * them. Nothing in it depends on the bytes' content, so that it changes
+ * only when sizes, names or settings do.
+ */
+#include "ostrel/ostrel.h"
+
+#include <cstdio>
+
+namespace ostrel
+{
+
+/* The CRC lines: the start value used in the normal form -ci takes, and
+   the register's start (reflected for reflected models), both cut to the
+   model's width. */
+static int AppendCrcStart(TextBuffer *pText, const char *szPrefix)
+{
+    uint32_t dwMask = CRC_WidthMask(pCrcModel);
+    uint32_t dwInit = CrcStartUsed() & dwMask;
+    return AppendText(pText,
+                      "/* The CRC's start value, in normal (unreflected) form, and the\n"
+                      "   register's start: reflected for reflected models. */\n"
+                      "#define %s_CRC_INIT 0x%X\n"
+                      "#define %s_CRC_START 0x%X\n\n",
+                      szPrefix, (unsigned)dwInit, szPrefix, (unsigned)(CRC_StartValue(dwInit, pCrcModel) & dwMask)) &&
+           (!CrcHighFirst() ||
+            AppendText(pText, "/* The CRC's bytes are stored high byte first. */\n#define %s_CRC_HIGH_FIRST 1\n\n", szPrefix));
+}
+
+/* The header's first lines: what it declares and where that is defined.
+   The raw image holds no C: the array is defined from it by .incbin,
+   #embed or the linker. */
+static int AppendArrayHeaderStart(TextBuffer *pText)
+{
+    if (nArrayForm != ARRAY_FORM_BINARY)
+        return AppendHeaderStart(pText, szHeaderName, szTargetName, "ostrel");
+    char szSafeHeader[COMMENT_TEXT_SIZE], szSafeTarget[COMMENT_TEXT_SIZE];
+    CommentText(szHeaderName, szSafeHeader, sizeof(szSafeHeader));
+    CommentText(szTargetName, szSafeTarget, sizeof(szSafeTarget));
+    return AppendText(pText,
+                      "/*\n * %s: declares the array defined from the raw image in %s\n"
+                      " * (by .incbin, #embed or the linker), not written by ostrel, which writes\n"
+                      " * the image and this header. Do not edit.\n",
+                      szSafeHeader, szSafeTarget);
+}
+
+int MakeArrayHeader(void *pContext, TextBuffer *pText)
+{
+    const ConverterRun *pRun = (const ConverterRun *)pContext;
+    char szPrefix[HEADER_PREFIX_SIZE];
+    HeaderPrefix(szHeaderName, szPrefix);
+    uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
+    char szSafeName[COMMENT_TEXT_SIZE];
+    CommentText(szArrayName, szSafeName, sizeof(szSafeName));
+    if (!AppendArrayHeaderStart(pText) ||
+        !AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
+                           " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
+                           " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
+                    szSafeName, szPrefix, szPrefix, CrcHighFirst() ? "high" : "low", szPrefix) ||
+        !AppendGuardStart(pText, szPrefix) ||
+        !AppendText(pText,
+                    "#define %s_SIZE %u\n#define %s_DATA_SIZE %u\n#define %s_CRC_SIZE %u\n#define %s_SOURCE_SIZE %u\n\n",
+                    szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)pRun->dwDataSize, szPrefix, (unsigned)pRun->dwCrcBytes,
+                    szPrefix, (unsigned)pRun->dwSourceSize))
+        return 0;
+    if (pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix))
+        return 0;
+    /* ISO C has no zero-length array: an empty one is declared without a
+       length, which is as good where nothing is read from it. */
+    char szLength[HEADER_PREFIX_SIZE + 8] = "";
+    if (dwTotalSize > 0)
+        snprintf(szLength, sizeof(szLength), "%s_SIZE", szPrefix);
+    return AppendDeclarationsStart(pText) &&
+           AppendText(pText, "extern %s%sunsigned char %s[%s];\n", szArrayQualifiers, QualifiersGap(szArrayQualifiers),
+                      szArrayName, szLength) &&
+           AppendHeaderEnd(pText);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,118 @@
+/*
+ * ostrel.h: the converter's program-wide settings, run state and stages.
+ * ostrel reads any file as bytes and writes a C source file declaring one
+ * unsigned char array that holds them, optionally padded to a requested
+ * size and followed by a CRC of the data. Its names are in the namespace
+ * ostrel, so that none meets one of the table maker's.
+ */
+#ifndef CONVERTER_OSTREL_H
+#define CONVERTER_OSTREL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "cmdline/cmdline.h"
+#include "crc/crc.h"
+#include "gentext/gentext.h"
+
+namespace ostrel
+{
+
+/* The forms of the appended CRC: the bare register after the data area,
+   or the CRC as the catalogue defines the model (final XOR applied). */
+enum { CRC_FORM_REGISTER = 0, CRC_FORM_CATALOGUE = 1 };
+
+/* The forms of the target: the C array with its values as a list of
+   numbers, the same array with its values as string literals (far cheaper
+   to compile), or the array's raw bytes with no C around them. */
+enum { ARRAY_FORM_LIST = 0, ARRAY_FORM_STRING = 1, ARRAY_FORM_BINARY = 2 };
+
+/* The order of the appended CRC's bytes: least significant first (the
+   default) or most significant first. */
+enum { CRC_ORDER_LOW = 0, CRC_ORDER_HIGH = 1 };
+
+/* Settings, from the command line. */
+extern char szSourceName[NAME_SIZE];  /* -sn */
+extern char szTargetName[NAME_SIZE];  /* -tn; derived from the source name when empty */
+extern char szArrayName[NAME_SIZE];   /* -an */
+extern char szArrayQualifiers[NAME_SIZE]; /* -aq: written before the array's type; empty for none */
+extern uint32_t dwItemsInRow;         /* -ir: values per row, 1 to 255 */
+extern uint32_t dwArraySize;          /* -as: requested array length, 0 for none */
+extern uint8_t bFillValue;            /* -fv: value of the added bytes */
+extern const CRC_Model *pCrcModel;    /* -ct: the model of the appended CRC, or null */
+extern uint32_t dwCrcIni;             /* -ci: the CRC start value, normal form */
+extern int bCrcIniGiven;              /* -ci was given (the catalogue form starts from dwInit without it) */
+extern int nCrcForm;                  /* -cf: CRC_FORM_REGISTER or CRC_FORM_CATALOGUE */
+extern char szHeaderName[NAME_SIZE];  /* -hn: the header to write beside the C file; empty for none */
+extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ARRAY_FORM_STRING or ARRAY_FORM_BINARY */
+extern int nCrcOrder;                 /* -co: CRC_ORDER_LOW or CRC_ORDER_HIGH */
+extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
+
+/* The run's own state: made by RunConverter, set by the source stage and
+   read by the target stage and the parts it writes. */
+struct ConverterRun
+{
+    FILE *pSourceFile;
+    FILE *pTargetFile;
+    FILE *pHeaderFile;     /* the header, with -hn */
+    uint32_t dwSourceSize; /* bytes in the source */
+    uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
+    uint32_t dwDataSize;   /* source bytes plus fill bytes */
+    uint32_t dwCrcValue;   /* the CRC register */
+    CRC_Engine CrcEngine;  /* prepared from pCrcModel when the array text starts */
+};
+
+/* Puts the run state back to before the stages: no files, no sizes. */
+void ResetRunState(ConverterRun *pRun);
+
+/* The converter's keys with their handlers (cmdline.cpp) and their number:
+   read by ParseCommandLine, and by the fuzz targets, which check and fuzz
+   every key the program takes. */
+extern const CommandKey g_Keys[];
+extern const int g_nKeys;
+
+/* Puts every converter setting back to its default. */
+void ResetSettings();
+
+/* Reads the command line into the settings; 1 when it was accepted. */
+int ParseCommandLine(int argc, char **argv);
+
+/* The quiet console's warnings about the CRC's start value, which the
+   full console does not give: a model whose catalogue start is not 0
+   started from 0 (no -ci, register form), and a -ci wider than the
+   model, which is cut to its width. */
+void WarnCrcStart();
+
+/* The converter's general help page. */
+void ShowHelp();
+
+/* The source stage: opens and measures the source and settles the layout. */
+int OpenSourceFile(ConverterRun *pRun);
+
+/* The target stage and the three parts of the file it writes: the
+   leading comment (with the array's opening), the values, the end; each
+   part is given the run (a ConverterRun). */
+int CreateTargetFile(ConverterRun *pRun);
+int MakeLeadingComment(void *pContext);
+int MakeArrayText(void *pContext);
+int MakeEndOfFileText(void *pContext);
+
+/* The start value the CRC register runs from, in normal form: -ci, or in
+   the catalogue form without -ci the model's own. */
+uint32_t CrcStartUsed();
+
+/* 1 when the CRC's bytes go most significant first: -co high with a CRC
+   model (without one the key changes nothing). */
+int CrcHighFirst();
+
+/* The text of the header (-hn) that declares the array, from the run
+   pContext (a ConverterRun). */
+int MakeArrayHeader(void *pContext, TextBuffer *pText);
+
+/* One whole run from the banner to the exit status. */
+int RunConverter(int argc, char **argv);
+
+}  // namespace ostrel
+
+#endif

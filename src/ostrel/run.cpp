@@ -1,0 +1,34 @@
+/*
+ * run.cpp: one converter run, from clearing the console to the exit status.
+ */
+#include <cerrno>
+
+#include "console/console.h"
+#include "cmdline/helppage.h"
+#include "ostrel/ostrel.h"
+#include "run/startend.h"
+
+namespace ostrel
+{
+
+int RunConverter(int argc, char **argv)
+{
+    static const RunStart start = {"ostrel", 1, "Binary file to C-array convert utility v 1.0",
+                                   "Binary data and CRC checks for C programs\r\n", ResetSettings,
+                                   ParseCommandLine, ShowHelp, &nHelpTopic};
+    ConverterRun run;
+    ResetRunState(&run);
+    if (!StartRun(&start, argc, argv))
+        return -1;
+    WarnCrcStart();
+
+    int bOk = OpenSourceFile(&run);
+    if (bOk)
+        bOk = CreateTargetFile(&run);
+    else if (errno == 0)
+        /* A check of the source stage failed: show how to call the tool. */
+        ShowHelpPage(nHelpTopic, ShowHelp);
+    return EndRun(bOk, &run.pTargetFile, &run.pHeaderFile, &run.pSourceFile, szSourceName);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,23 @@
+/*
+ * run.cpp: one table-maker run, from the banner to the exit status.
+ */
+#include "pellik/pellik.h"
+#include "run/startend.h"
+
+namespace pellik
+{
+
+int RunTableMaker(int argc, char **argv)
+{
+    static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
+                                   "CRC lookup tables and update functions for C programs\r\n\r\n",
+                                   ResetSettings, ParseCommandLine, ShowHelp, &nHelpTopic};
+    TableMakerRun run;
+    ResetRunState(&run);
+    if (!StartRun(&start, argc, argv))
+        return -1;
+    int bOk = CreateUnitFile(&run);
+    return EndRun(bOk, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
+}
+
+}  // namespace pellik

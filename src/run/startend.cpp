@@ -1,0 +1,71 @@
+/*
+ * startend.cpp: the start and the end of a run.
+ */
+#include "run/startend.h"
+
+#include <cerrno>
+
+#include "cmdline/cmdline.h"
+#include "console/console.h"
+#include "cmdline/helppage.h"
+#include "platform/platform.h"
+
+int StartRun(const RunStart *pStart, int argc, char **argv)
+{
+    PLAT_GuardStandardStreams();
+    SetConsole(ScanConsoleMode(argc, argv), pStart->szTool);
+    pStart->pfnResetSettings();
+    if (pStart->bClearConsole)
+        ClearConsole();
+    ConsoleText("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
+    if (pStart->pfnParseCommandLine(argc, argv))
+        return 1;
+    ShowHelpPage(*pStart->pnHelpTopic, pStart->pfnShowGeneralHelp);
+    return 0;
+}
+
+/* The status a failed close gives a run that had succeeded so far. */
+static void NoteCloseFailure(int bClosed, int *pnStatus)
+{
+    if (!bClosed && *pnStatus == 0)
+        *pnStatus = errno != 0 ? errno : 1;
+}
+
+/* Closes the source. Its close failing is a failure of the source: the
+   quiet console reports it under the source's name (the full console's
+   run sequence has no report after the closes, only the exit status). */
+static void CloseInput(FILE **ppInput, const char *szInputName, int *pnStatus)
+{
+    int bClosed = PLAT_CloseSource(*ppInput);
+    *ppInput = nullptr;
+    if (bClosed)
+        return;
+    int nError = errno;
+    NoteCloseFailure(0, pnStatus);
+    if (ConsoleIsQuiet())
+    {
+        SetConsoleFile(szInputName);
+        ReportSystemError(nError != 0 ? nError : EIO);
+    }
+}
+
+int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput, const char *szInputName)
+{
+    int nError = bStagesOk ? 0 : errno;
+    /* What the stages printed comes before the report on standard error. */
+    fflush(stdout);
+    int nStatus = bStagesOk ? 0 : (nError != 0 ? nError : 1);
+    if (nError != 0)
+        ReportSystemError(nError);
+
+    FILE **ppOutputs[] = {ppOutput, ppHeader};
+    for (FILE **ppFile : ppOutputs)
+        if (ppFile != nullptr && *ppFile != nullptr)
+        {
+            NoteCloseFailure(PLAT_CloseOutput(*ppFile, !bStagesOk), &nStatus);
+            *ppFile = nullptr;
+        }
+    if (ppInput != nullptr && *ppInput != nullptr)
+        CloseInput(ppInput, szInputName, &nStatus);
+    return nStatus;
+}
