@@ -25,8 +25,7 @@ void ResetRunState(ConverterRun *pRun)
 
 /* The data area is produced a block of whole rows at a time: the source
    bytes and fill of the block, then the text of its rows. Nothing here
-   grows with the file. The raw image has no text to make: its blocks are
-   larger, so that it is copied in fewer, longer reads and writes. */
+   grows with the file. */
 enum { BLOCK_BYTES = 16384, RAW_BLOCK_BYTES = 131072 };
 static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
 static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_TEXT];
@@ -35,6 +34,7 @@ static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TE
 
 int OpenSourceFile(ConverterRun *pRun)
 {
+    pRun->pForm = ArrayFormOf(nArrayForm);
     ConsoleText("\r\nOpen source file...\r\n");
     if (szSourceName[0] == '\0')
         return FailCheck(" -Program error: Missing source file name!\r\n");
@@ -90,8 +90,7 @@ int CreateTargetFile(ConverterRun *pRun)
     if (szTargetName[0] == '\0')
     {
         ConsoleText("-Warning: Missing target file name! Create as source name...\r\n");
-        /* The raw image is named for what it holds, the others are C. */
-        const char *szExtension = nArrayForm == ARRAY_FORM_BINARY ? ".bin" : ".c";
+        const char *szExtension = pRun->pForm->szTargetSuffix;
         CopyName(szTargetName, szSourceName);
         size_t nLength = strlen(szTargetName);
         if (nLength + strlen(szExtension) >= NAME_SIZE)
@@ -137,24 +136,71 @@ static const char g_szStringGuardStart[] =
     "#pragma GCC diagnostic ignored \"-Wunterminated-string-initialization\"\r"
     "#endif\r"
     "#endif\r";
-static const char g_szStringGuardEnd[] =
+static const char g_szStringArrayEnd[] =
+    "\r};\r"
     "#if defined(__clang__)\r"
     "#pragma clang diagnostic pop\r"
     "#elif defined(__GNUC__)\r"
     "#pragma GCC diagnostic pop\r"
-    "#endif\r";
+    "#endif\r"
+    "\r";
+
+/* The forms' ways of making the data area's bytes: the rows' text in the
+   block's text buffer, or the raw values where they are. */
+static const void *MakeListRows(const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength)
+{
+    *pnLength = FormatRows(g_chBlockText, pData, dwBytes, dwRowBytes);
+    return g_chBlockText;
+}
+
+static const void *MakeStringRows(const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength)
+{
+    *pnLength = FormatStringRows(g_chBlockText, pData, dwBytes, dwRowBytes);
+    return g_chBlockText;
+}
+
+static const void *MakeRawRows(const unsigned char *pData, uint32_t dwBytes, uint32_t, size_t *pnLength)
+{
+    *pnLength = dwBytes;
+    return pData;
+}
+
+/* The forms, in the order of ARRAY_FORM_LIST, ARRAY_FORM_STRING and
+   ARRAY_FORM_BINARY; the columns are those of ArrayForm: suffix, text,
+   before the array, block, rows, before the CRC, after the values. The
+   raw image is named for what it holds, the others are C. It has no text
+   to make: its blocks are larger, so that it is copied in fewer, longer
+   reads and writes. */
+static const char g_szCrcComment[] = "\r\r\t/* CRC value */";
+static const ArrayForm g_ArrayForms[] = {
+    {".c", 1, "", BLOCK_BYTES, MakeListRows, g_szCrcComment, "\r};\r\r"},
+    {".c", 1, g_szStringGuardStart, BLOCK_BYTES, MakeStringRows, g_szCrcComment, g_szStringArrayEnd},
+    {".bin", 0, "", RAW_BLOCK_BYTES, MakeRawRows, "", ""},
+};
+static_assert(sizeof(g_ArrayForms) / sizeof(g_ArrayForms[0]) == ARRAY_FORM_BINARY + 1, "a row for every array form");
+
+const ArrayForm *ArrayFormOf(int nForm)
+{
+    return &g_ArrayForms[nForm];
+}
+
+/* Writes one of a form's fixed texts; an empty one is no write at all. */
+static int WriteFormText(FILE *pFile, const char *szText)
+{
+    return szText[0] == '\0' || WriteBytes(pFile, szText, strlen(szText));
+}
 
 int CrcHighFirst()
 {
     return pCrcModel != nullptr && nCrcOrder == CRC_ORDER_HIGH;
 }
 
-/* The file's leading comment and the array's opening. The raw image has
-   no leading comment, no closing lines and no end block. */
+/* The file's leading comment, the form's text before the array and the
+   array's opening, in the forms that are text. */
 int MakeLeadingComment(void *pContext)
 {
     const ConverterRun *pRun = (const ConverterRun *)pContext;
-    if (nArrayForm == ARRAY_FORM_BINARY)
+    if (!pRun->pForm->bText)
         return 1;
     uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
     int bFilled = pRun->dwSourceSize < pRun->dwDataSize;
@@ -181,8 +227,7 @@ int MakeLeadingComment(void *pContext)
         return 0;
     if (CrcHighFirst() && !WriteText(pRun->pTargetFile, "CRC order: high byte first;\r"))
         return 0;
-    if (!WriteText(pRun->pTargetFile, COMMENT_CLOSE) ||
-        (nArrayForm == ARRAY_FORM_STRING && !WriteText(pRun->pTargetFile, "%s", g_szStringGuardStart)))
+    if (!WriteText(pRun->pTargetFile, COMMENT_CLOSE) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeArray))
         return 0;
     return WriteText(pRun->pTargetFile, "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
@@ -238,16 +283,12 @@ static int CheckSourceEnd(const ConverterRun *pRun)
     return bEnded ? 1 : SourceFails(1);
 }
 
-/* One block of the data area in the target's form: its rows' text, or in
-   the raw image the bytes themselves. */
-static int WriteBlock(const ConverterRun *pRun, uint32_t dwBlockBytes)
+/* dwBytes values at pData in the target's form, in rows of dwRowBytes. */
+static int WriteRows(const ConverterRun *pRun, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes)
 {
-    if (nArrayForm == ARRAY_FORM_BINARY)
-        return WriteBytes(pRun->pTargetFile, g_bBlockData, dwBlockBytes);
-    size_t nTextLength = nArrayForm == ARRAY_FORM_STRING
-                             ? FormatStringRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow)
-                             : FormatRows(g_chBlockText, g_bBlockData, dwBlockBytes, dwItemsInRow);
-    return WriteBytes(pRun->pTargetFile, g_chBlockText, nTextLength);
+    size_t nLength = 0;
+    const void *pBytes = pRun->pForm->pMakeRows(pData, dwBytes, dwRowBytes, &nLength);
+    return WriteBytes(pRun->pTargetFile, pBytes, nLength);
 }
 
 /* The data area: the source bytes and the fill, a block of whole rows at a
@@ -255,7 +296,7 @@ static int WriteBlock(const ConverterRun *pRun, uint32_t dwBlockBytes)
    rows in few; the CRC register runs over each block. */
 static int WriteDataArea(ConverterRun *pRun)
 {
-    uint32_t dwRowsInBlock = (nArrayForm == ARRAY_FORM_BINARY ? RAW_BLOCK_BYTES : BLOCK_BYTES) / dwItemsInRow;
+    uint32_t dwRowsInBlock = pRun->pForm->dwBlockLimit / dwItemsInRow;
     uint32_t dwBlockLimit = dwRowsInBlock * dwItemsInRow;
     uint32_t dwSourceLeft = pRun->dwSourceSize;
     unsigned long long qwWritten = 0;
@@ -272,7 +313,7 @@ static int WriteDataArea(ConverterRun *pRun)
 
         if (pCrcModel != nullptr)
             pRun->dwCrcValue = CRC_Update(&pRun->CrcEngine, pRun->dwCrcValue, g_bBlockData, dwBlockBytes);
-        if (!WriteBlock(pRun, dwBlockBytes))
+        if (!WriteRows(pRun, g_bBlockData, dwBlockBytes, dwItemsInRow))
             return 0;
         if (!ConsoleIsQuiet())
             WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
@@ -287,8 +328,8 @@ uint32_t CrcStartUsed()
 }
 
 /* The CRC after the data area, low byte first or with -co high high byte
-   first: the register, or in the catalogue form the model's CRC. In the
-   text forms it is a row of its own after its comment line. */
+   first: the register, or in the catalogue form the model's CRC, as a row
+   of its own after the form's text before it. */
 static int WriteCrcValue(ConverterRun *pRun)
 {
     if (nCrcForm == CRC_FORM_CATALOGUE)
@@ -299,23 +340,8 @@ static int WriteCrcValue(ConverterRun *pRun)
         uint32_t dwByte = CrcHighFirst() ? pRun->dwCrcBytes - 1 - i : i;
         bCrc[i] = (unsigned char)(pRun->dwCrcValue >> (8 * dwByte));
     }
-    if (nArrayForm == ARRAY_FORM_BINARY)
-        return WriteBytes(pRun->pTargetFile, bCrc, pRun->dwCrcBytes);
-    char chRow[STRING_ROW_TEXT + HEX_ITEM_TEXT * 4];
-    size_t nLength = nArrayForm == ARRAY_FORM_STRING ? FormatStringRow(chRow, bCrc, pRun->dwCrcBytes)
-                                                     : FormatRow(chRow, bCrc, pRun->dwCrcBytes);
-    return WriteText(pRun->pTargetFile, "\r\r\t/* CRC value */") && WriteBytes(pRun->pTargetFile, chRow, nLength);
-}
-
-/* What follows the values: "};" and an empty line, in the string form with
-   the guard's end between them; nothing in the raw image. */
-static int WriteArrayEnd(const ConverterRun *pRun)
-{
-    if (nArrayForm == ARRAY_FORM_BINARY)
-        return 1;
-    if (nArrayForm == ARRAY_FORM_STRING)
-        return WriteText(pRun->pTargetFile, "\r};\r%s\r", g_szStringGuardEnd);
-    return WriteText(pRun->pTargetFile, "\r};\r\r");
+    return WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeCrc) &&
+           WriteRows(pRun, bCrc, pRun->dwCrcBytes, pRun->dwCrcBytes);
 }
 
 int MakeArrayText(void *pContext)
@@ -327,7 +353,7 @@ int MakeArrayText(void *pContext)
         pRun->dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
     if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pCrcModel != nullptr && !WriteCrcValue(pRun)) ||
-        !WriteArrayEnd(pRun))
+        !WriteFormText(pRun->pTargetFile, pRun->pForm->szAfterValues))
         return 0;
     ConsoleText("\r\n");
     return 1;
@@ -336,7 +362,7 @@ int MakeArrayText(void *pContext)
 int MakeEndOfFileText(void *pContext)
 {
     const ConverterRun *pRun = (const ConverterRun *)pContext;
-    return nArrayForm == ARRAY_FORM_BINARY || WriteEndOfFileText(pRun->pTargetFile);
+    return !pRun->pForm->bText || WriteEndOfFileText(pRun->pTargetFile);
 }
 
 }  // namespace ostrel

@@ -31,9 +31,9 @@ static int AppendCrcStart(TextBuffer *pText, const char *szPrefix)
 /* The header's first lines: what it declares and where that is defined.
    The raw image holds no C: the array is defined from it by .incbin,
    #embed or the linker. */
-static int AppendArrayHeaderStart(TextBuffer *pText)
+static int AppendArrayHeaderStart(const ArrayForm *pForm, TextBuffer *pText)
 {
-    if (nArrayForm != ARRAY_FORM_BINARY)
+    if (pForm->bText)
         return AppendHeaderStart(pText, szHeaderName, szTargetName, "ostrel");
     char szSafeHeader[COMMENT_TEXT_SIZE], szSafeTarget[COMMENT_TEXT_SIZE];
     CommentText(szHeaderName, szSafeHeader, sizeof(szSafeHeader));
@@ -53,7 +53,7 @@ int MakeArrayHeader(void *pContext, TextBuffer *pText)
     uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
     char szSafeName[COMMENT_TEXT_SIZE];
     CommentText(szArrayName, szSafeName, sizeof(szSafeName));
-    if (!AppendArrayHeaderStart(pText) ||
+    if (!AppendArrayHeaderStart(pRun->pForm, pText) ||
         !AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
                            " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
                            " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",

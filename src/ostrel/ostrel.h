@@ -49,10 +49,38 @@ extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ARRAY_FORM_STRING
 extern int nCrcOrder;                 /* -co: CRC_ORDER_LOW or CRC_ORDER_HIGH */
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
 
+/* One array form: what it writes around the values of the target, as a
+   row of its operations. The target stage takes its form's row once and
+   writes every form by the same steps: the leading comment, szBeforeArray,
+   the array's opening, each block of the data area by pMakeRows, the CRC
+   (szBeforeCrc, then its bytes by pMakeRows as one row), szAfterValues,
+   the end block. A form that is not text has no leading comment, no
+   opening and no end block, and its header declares an array defined
+   elsewhere. pMakeRows is called once a block, so that each value goes
+   through the row text's fast paths. */
+struct ArrayForm
+{
+    const char *szTargetSuffix; /* appended to the source name when -tn is not given */
+    int bText;                  /* 1 for C text, 0 for the array's raw bytes */
+    const char *szBeforeArray;  /* after the leading comment, before the array's opening */
+    uint32_t dwBlockLimit;      /* the most bytes of the data area made and written at once */
+    /* The target's bytes for the dwBytes values at pData in rows of
+       dwRowBytes (the last row takes what is left): their text, or the
+       values themselves. Sets *pnLength to their number; valid until the
+       next call. */
+    const void *(*pMakeRows)(const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength);
+    const char *szBeforeCrc;    /* before the CRC's bytes */
+    const char *szAfterValues;  /* after the values and the CRC */
+};
+
+/* The row of the array form nForm (ARRAY_FORM_LIST, ...). */
+const ArrayForm *ArrayFormOf(int nForm);
+
 /* The run's own state: made by RunConverter, set by the source stage and
    read by the target stage and the parts it writes. */
 struct ConverterRun
 {
+    const ArrayForm *pForm; /* the row of -af, taken by the source stage */
     FILE *pSourceFile;
     FILE *pTargetFile;
     FILE *pHeaderFile;     /* the header, with -hn */
