@@ -28,7 +28,7 @@ int RunConverter(int argc, char **argv)
     else if (errno == 0)
         /* A check of the source stage failed: show how to call the tool. */
         ShowHelpPage(nHelpTopic, ShowHelp);
-    return EndRun(bOk, &run.pTargetFile, &run.pHeaderFile, &run.pSourceFile, szSourceName);
+    return EndRun(bOk, run.szFailedFile, &run.pTargetFile, &run.pHeaderFile, &run.pSourceFile, szSourceName);
 }
 
 }  // namespace ostrel

@@ -17,7 +17,7 @@ int RunTableMaker(int argc, char **argv)
     if (!StartRun(&start, argc, argv))
         return -1;
     int bOk = CreateUnitFile(&run);
-    return EndRun(bOk, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
+    return EndRun(bOk, run.szFailedFile, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
 }
 
 }  // namespace pellik
