@@ -17,6 +17,8 @@ int StartRun(const RunStart *pStart, int argc, char **argv)
     pStart->pfnResetSettings();
     if (pStart->bClearConsole)
         ClearConsole();
+    /* The banner's frame and maker line are kept exactly as they have
+       always been: callers and scripts read them. */
     ConsoleText("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
     if (pStart->pfnParseCommandLine(argc, argv))
         return 1;

@@ -9,6 +9,8 @@ namespace pellik
 
 int RunTableMaker(int argc, char **argv)
 {
+    /* The banner is kept exactly as it has always been: callers and
+       scripts read it. */
     static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
                                    "CRC lookup tables and update functions for C programs\r\n\r\n",
                                    ResetSettings, ParseCommandLine, ShowHelp, &nHelpTopic};
