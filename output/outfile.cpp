@@ -43,7 +43,8 @@ static int CheckHeader(const HeaderFile *pHeader, const char *szName, void *pCon
     if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, szHeader))
         return FailCheck(szHeader, "-Program error: Header file is the same as the source file!\r\n");
     if (PLAT_IsSameOutput(szHeader, szName))
-        return FailCheck(szHeader, "-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
+        return FailCheck(szHeader, "-Program error: Header file is the same as the %s file!\r\n",
+                         pHeader->szOutputKind);
     if (PLAT_IsConsoleFile(szHeader))
         return FailCheck(szHeader, "-Program error: Header file is the console!\r\n");
     if (!pHeader->pfnMakeText(pContext, pText))
