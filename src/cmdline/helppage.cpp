@@ -34,6 +34,8 @@ static void PrintHelpPiece(const char *szPiece, int nStops)
         fputc('\t', stdout);
 }
 
+/* The page is kept exactly as it has always been, its spelling and its
+   layout included: callers and scripts read it. */
 void ShowCrcHelp()
 {
     char szPiece[32];

@@ -14,7 +14,6 @@
 
 static int g_nConsoleMode;
 static const char *g_szConsoleTool = "";
-static const char *g_szConsoleFile;
 static int g_bHelpRequested;
 
 /* A quiet message is formatted here before it is written: the longest is
@@ -26,18 +25,12 @@ void SetConsole(int nMode, const char *szTool)
 {
     g_nConsoleMode = nMode;
     g_szConsoleTool = szTool;
-    g_szConsoleFile = nullptr;
     g_bHelpRequested = 0;
 }
 
 int ConsoleIsQuiet()
 {
     return g_nConsoleMode == CONSOLE_QUIET;
-}
-
-void SetConsoleFile(const char *szName)
-{
-    g_szConsoleFile = szName;
 }
 
 void ConsoleText(const char *szFormat, ...)
@@ -110,9 +103,9 @@ static void PutErrorText(const char *szText)
     }
 }
 
-/* The quiet line of a message: the tool, the file (when there is one) and
-   the message stripped of its console frame. */
-static void PutQuietLine(char *szMessage)
+/* The quiet line of a message: the tool, the file szFile (when there is
+   one) and the message stripped of its console frame. */
+static void PutQuietLine(const char *szFile, char *szMessage)
 {
     char *pStart = szMessage;
     while (*pStart != '\0' && strchr("\r\n -", *pStart) != nullptr)
@@ -122,23 +115,23 @@ static void PutQuietLine(char *szMessage)
         pStart[--nLength] = '\0';
     PutErrorText(g_szConsoleTool);
     fputs(": ", stderr);
-    if (g_szConsoleFile != nullptr && g_szConsoleFile[0] != '\0')
+    if (szFile != nullptr && szFile[0] != '\0')
     {
-        PutErrorText(g_szConsoleFile);
+        PutErrorText(szFile);
         fputs(": ", stderr);
     }
     PutErrorText(pStart);
     fputc('\n', stderr);
 }
 
-/* A message in either mode. */
-static void PutMessage(const char *szFormat, va_list args) OSTREL_PRINTF_FORMAT(1, 0);
-static void PutMessage(const char *szFormat, va_list args)
+/* A message in either mode, concerning the file szFile (or none). */
+static void PutMessage(const char *szFile, const char *szFormat, va_list args) OSTREL_PRINTF_FORMAT(2, 0);
+static void PutMessage(const char *szFile, const char *szFormat, va_list args)
 {
     if (ConsoleIsQuiet())
     {
         vsnprintf(g_chMessage, sizeof(g_chMessage), szFormat, args);
-        PutQuietLine(g_chMessage);
+        PutQuietLine(szFile, g_chMessage);
     }
     else
         vprintf(szFormat, args);
@@ -148,7 +141,7 @@ void ConsoleError(const char *szFormat, ...)
 {
     va_list args;
     va_start(args, szFormat);
-    PutMessage(szFormat, args);
+    PutMessage(nullptr, szFormat, args);
     va_end(args);
 }
 
@@ -166,12 +159,12 @@ void ConsoleWarning(const char *szFormat, ...)
     fputc('\n', stderr);
 }
 
-void ReportSystemError(int nError)
+void ReportSystemError(const char *szFile, int nError)
 {
     if (ConsoleIsQuiet())
     {
         snprintf(g_chMessage, sizeof(g_chMessage), "System error %d: %s", nError, strerror(nError));
-        PutQuietLine(g_chMessage);
+        PutQuietLine(szFile, g_chMessage);
         return;
     }
     char szReport[64];
@@ -201,11 +194,11 @@ int ConsoleShowsHelp()
     return !ConsoleIsQuiet() || g_bHelpRequested;
 }
 
-int FailCheck(const char *szFormat, ...)
+int FailCheck(const char *szFile, const char *szFormat, ...)
 {
     va_list args;
     va_start(args, szFormat);
-    PutMessage(szFormat, args);
+    PutMessage(szFile, szFormat, args);
     va_end(args);
     errno = 0;
     return 0;

@@ -4,8 +4,9 @@
  * interactive run prints progress and messages on standard output, as it
  * always did; the quiet console of a build step prints nothing there and
  * writes each message as one line "<tool>: [<file>: ]<text>\n" on standard
- * error. Every print of the tools goes through ConsoleText (progress) or
- * ConsoleError (a message), so that no print site decides for itself.
+ * error, the file being the one the message is given with. Every print of
+ * the tools goes through ConsoleText (progress) or a message call below,
+ * so that no print site decides for itself.
  */
 #ifndef CONSOLE_CONSOLE_H
 #define CONSOLE_CONSOLE_H
@@ -19,24 +20,21 @@ enum
 };
 
 /* Sets the console mode and the tool name ("ostrel", "pellik") that quiet
-   messages begin with; no file yet. */
+   messages begin with. */
 void SetConsole(int nMode, const char *szTool);
 
 /* 1 in quiet mode. */
 int ConsoleIsQuiet();
 
-/* The file (its name as typed) that the failures from now on concern, or
-   null for none (the command line). The name must outlive the run. */
-void SetConsoleFile(const char *szName);
-
 /* Progress text: printed on standard output in full mode, dropped in quiet
    mode. Never give user text as the format. */
 void ConsoleText(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
 
-/* A message ("Program error...", "Program internal error..."): printed on
-   standard output in full mode; in quiet mode written on standard error
-   as "<tool>: [<file>: ]<text>\n", where <text> is the message without its
-   leading line ends, blanks and "-" and without its trailing line ends.
+/* A message about the command line ("Program error..."), which concerns
+   no file: printed on standard output in full mode; in quiet mode written
+   on standard error as "<tool>: <text>\n", where <text> is the message
+   without its leading line ends, blanks and "-" and without its trailing
+   line ends.
    Quiet text is read as UTF-8: each byte that is no part of a valid
    sequence (overlong forms, surrogates and values above U+10FFFF
    included) and each control character (C0, DEL, C1) is written as one
@@ -50,8 +48,10 @@ void ConsoleWarning(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
 
 /* Reports a failed C library call with error number nError on standard
    error: "\r\nSystem error N: <text>\n" (the C library's error printer) in
-   full mode, "<tool>: [<file>: ]System error N: <text>\n" in quiet mode. */
-void ReportSystemError(int nError);
+   full mode, "<tool>: [<file>: ]System error N: <text>\n" in quiet mode,
+   <file> being szFile (its name as typed; null or empty for none), the
+   file the failure concerns. */
+void ReportSystemError(const char *szFile, int nError);
 
 /* Clears the console when standard output is a terminal; writes nothing
    otherwise or in quiet mode. Leaves the error number as it was. */
@@ -65,9 +65,11 @@ void NoteHelpRequest();
    mode only one asked for with -h. */
 int ConsoleShowsHelp();
 
-/* Prints a stage's own error message (ConsoleError), clears the error
+/* Prints a stage's own error message as ConsoleError does, in quiet mode
+   as "<tool>: [<file>: ]<text>\n", <file> being szFile (its name as typed;
+   null or empty for none), the file the check concerns; clears the error
    number (no C library call failed) and returns 0 for the stage to
    return. */
-int FailCheck(const char *szFormat, ...) OSTREL_PRINTF_FORMAT(1, 2);
+int FailCheck(const char *szFile, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3);
 
 #endif

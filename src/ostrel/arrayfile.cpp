@@ -37,17 +37,19 @@ int OpenSourceFile(ConverterRun *pRun)
     pRun->pForm = ArrayFormOf(nArrayForm);
     ConsoleText("\r\nOpen source file...\r\n");
     if (szSourceName[0] == '\0')
-        return FailCheck(" -Program error: Missing source file name!\r\n");
-    SetConsoleFile(szSourceName);
+        return FailCheck(nullptr, " -Program error: Missing source file name!\r\n");
     ConsoleText("-File name: %s\r\n", szSourceName);
 
     unsigned long long qwSize = 0;
     if (!PLAT_OpenSource(szSourceName, &pRun->pSourceFile) || !PLAT_MeasureSource(pRun->pSourceFile, &qwSize))
+    {
+        pRun->szFailedFile = szSourceName;
         return 0;
+    }
 
     pRun->dwCrcBytes = pCrcModel != nullptr ? pCrcModel->bWidth / 8 : 0;
     if (qwSize + pRun->dwCrcBytes > 0xFFFFFFFFull)
-        return FailCheck("-Program error: Source file is too big!\r\n");
+        return FailCheck(szSourceName, "-Program error: Source file is too big!\r\n");
     pRun->dwSourceSize = (uint32_t)qwSize;
     ConsoleText("-File size %u bytes\r\n", (unsigned)pRun->dwSourceSize);
 
@@ -58,10 +60,11 @@ int OpenSourceFile(ConverterRun *pRun)
         return 1;
     }
     if (dwArraySize < pRun->dwSourceSize)
-        return FailCheck("-Program error: Specified size (%u bytes) of the array is less than the size of the source!\r\n",
+        return FailCheck(szSourceName,
+                         "-Program error: Specified size (%u bytes) of the array is less than the size of the source!\r\n",
                          (unsigned)dwArraySize);
     if (dwArraySize - pRun->dwSourceSize < pRun->dwCrcBytes)
-        return FailCheck("-Program error: No room for CRC value!\r\n");
+        return FailCheck(szSourceName, "-Program error: No room for CRC value!\r\n");
     pRun->dwDataSize = dwArraySize - pRun->dwCrcBytes;
     ConsoleText("-Additional size: %u bytes ", (unsigned)(pRun->dwDataSize - pRun->dwSourceSize));
     ConsoleText("will be filled with the value 0x%02X\r\n", (unsigned)bFillValue);
@@ -86,7 +89,6 @@ static int HasWord(const char *szText, const char *szWord)
 int CreateTargetFile(ConverterRun *pRun)
 {
     ConsoleText("\r\nCreate target file...\r\n");
-    SetConsoleFile(szSourceName);
     if (szTargetName[0] == '\0')
     {
         ConsoleText("-Warning: Missing target file name! Create as source name...\r\n");
@@ -94,25 +96,24 @@ int CreateTargetFile(ConverterRun *pRun)
         CopyName(szTargetName, szSourceName);
         size_t nLength = strlen(szTargetName);
         if (nLength + strlen(szExtension) >= NAME_SIZE)
-            return FailCheck("-Program error: File name very big!\r\n");
+            return FailCheck(szSourceName, "-Program error: File name very big!\r\n");
         memcpy(szTargetName + nLength, szExtension, strlen(szExtension) + 1);
     }
     const HeaderFile header = {szHeaderName, &pRun->pHeaderFile, pRun->pSourceFile, "target",
                                MakeArrayHeader, szArrayName, nullptr};
     AnnounceOutput(szTargetName, &header);
-    SetConsoleFile(szTargetName);
     if (PLAT_IsSameFile(pRun->pSourceFile, szTargetName))
-        return FailCheck("-Program error: Target file is the same as the source file!\r\n");
-    SetConsoleFile(szHeaderName);
+        return FailCheck(szTargetName, "-Program error: Target file is the same as the source file!\r\n");
     if (szHeaderName[0] != '\0' && HasWord(szArrayQualifiers, "static"))
-        return FailCheck("-Program error: A static array cannot be declared in a header!\r\n");
+        return FailCheck(szHeaderName, "-Program error: A static array cannot be declared in a header!\r\n");
 
     static const FilePart parts[] = {
         {"-Make header text...\r\n", MakeLeadingComment},
         {"-Make array text...\r\n", MakeArrayText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteOutputFile(szTargetName, &pRun->pTargetFile, parts, sizeof(parts) / sizeof(parts[0]), &header, pRun);
+    return WriteOutputFile(szTargetName, &pRun->pTargetFile, parts, sizeof(parts) / sizeof(parts[0]), &header, pRun,
+                           &pRun->szFailedFile);
 }
 
 /* The string form's guard lines around the array. Its literals are longer
@@ -236,14 +237,15 @@ int MakeLeadingComment(void *pContext)
 /* A failure of the source while the target is written: the quiet console
    names the source, not the file being written. bChanged: the source
    changed under the run (shrunk or grown), a check of our own; otherwise
-   a read failed with the error number set. Returns 0. */
-static int SourceFails(int bChanged)
+   a read failed with the error number set, and the source is noted for
+   the run's report. Returns 0. */
+static int SourceFails(ConverterRun *pRun, int bChanged)
 {
-    SetConsoleFile(szSourceName);
     if (bChanged)
-        return FailCheck("\r\n-Program error: Source file changed while it was read!\r\n");
+        return FailCheck(szSourceName, "\r\n-Program error: Source file changed while it was read!\r\n");
     if (errno == 0)
         errno = EIO;
+    pRun->szFailedFile = szSourceName;
     return 0;
 }
 
@@ -253,7 +255,7 @@ static int SourceFails(int bChanged)
    before the measured size (it shrank, or reported a size it does not
    have): fill after a cut-off source, and a CRC over it, would pass for
    the whole source. */
-static int ReadBlock(const ConverterRun *pRun, uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
+static int ReadBlock(ConverterRun *pRun, uint32_t dwBlockBytes, uint32_t *pdwSourceLeft)
 {
     uint32_t dwFromSource = 0;
     if (*pdwSourceLeft > 0)
@@ -261,9 +263,9 @@ static int ReadBlock(const ConverterRun *pRun, uint32_t dwBlockBytes, uint32_t *
         uint32_t dwWanted = dwBlockBytes < *pdwSourceLeft ? dwBlockBytes : *pdwSourceLeft;
         dwFromSource = (uint32_t)fread(g_bBlockData, 1, dwWanted, pRun->pSourceFile);
         if (ferror(pRun->pSourceFile))
-            return SourceFails(0);
+            return SourceFails(pRun, 0);
         if (dwFromSource < dwWanted)
-            return SourceFails(1);
+            return SourceFails(pRun, 1);
         *pdwSourceLeft -= dwFromSource;
     }
     memset(g_bBlockData + dwFromSource, bFillValue, dwBlockBytes - dwFromSource);
@@ -275,12 +277,12 @@ static int ReadBlock(const ConverterRun *pRun, uint32_t dwBlockBytes, uint32_t *
    /dev/zero reports 0 bytes), and an array of the measured bytes would
    pass for the whole source. A source that is no regular file is asked
    without waiting, so that it never holds the run up. */
-static int CheckSourceEnd(const ConverterRun *pRun)
+static int CheckSourceEnd(ConverterRun *pRun)
 {
     int bEnded = 0;
     if (!PLAT_SourceEnded(pRun->pSourceFile, &bEnded))
-        return SourceFails(0);
-    return bEnded ? 1 : SourceFails(1);
+        return SourceFails(pRun, 0);
+    return bEnded ? 1 : SourceFails(pRun, 1);
 }
 
 /* dwBytes values at pData in the target's form, in rows of dwRowBytes. */

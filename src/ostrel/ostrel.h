@@ -89,6 +89,8 @@ struct ConverterRun
     uint32_t dwDataSize;   /* source bytes plus fill bytes */
     uint32_t dwCrcValue;   /* the CRC register */
     CRC_Engine CrcEngine;  /* prepared from pCrcModel when the array text starts */
+    const char *szFailedFile; /* the file a failed C library call concerns, for the report at the
+                                 end of the run; null until a stage notes one */
 };
 
 /* Puts the run state back to before the stages: no files, no sizes. */

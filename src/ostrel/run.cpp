@@ -13,6 +13,8 @@ namespace ostrel
 
 int RunConverter(int argc, char **argv)
 {
+    /* The banner is kept exactly as it has always been: callers and
+       scripts read it. */
     static const RunStart start = {"ostrel", 1, "Binary file to C-array convert utility v 1.0",
                                    "Binary data and CRC checks for C programs\r\n", ResetSettings,
                                    ParseCommandLine, ShowHelp, &nHelpTopic};
@@ -28,7 +30,7 @@ int RunConverter(int argc, char **argv)
     else if (errno == 0)
         /* A check of the source stage failed: show how to call the tool. */
         ShowHelpPage(nHelpTopic, ShowHelp);
-    return EndRun(bOk, &run.pTargetFile, &run.pHeaderFile, &run.pSourceFile, szSourceName);
+    return EndRun(bOk, run.szFailedFile, &run.pTargetFile, &run.pHeaderFile, &run.pSourceFile, szSourceName);
 }
 
 }  // namespace ostrel

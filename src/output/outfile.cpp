@@ -27,26 +27,28 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader)
 static int CheckHeaderNames(const HeaderFile *pHeader, const TextBuffer *pText)
 {
     if (HeaderDefines(pText, pHeader->szArrayName))
-        return FailCheck("-Program error: Array name is a macro name of the header!\r\n");
+        return FailCheck(pHeader->szName, "-Program error: Array name is a macro name of the header!\r\n");
     if (pHeader->szFunctionName != nullptr && HeaderDefines(pText, pHeader->szFunctionName))
-        return FailCheck("-Program error: Function name is a macro name of the header!\r\n");
+        return FailCheck(pHeader->szName, "-Program error: Function name is a macro name of the header!\r\n");
     return 1;
 }
 
-/* The header's own checks, after those of the generated file; the
-   header's text is made into *pText here, once, from the run's state
-   pContext, for the name check and for the writing. */
+/* The header's own checks, after those of the generated file, each
+   failure reported under the header's name; the header's text is made
+   into *pText here, once, from the run's state pContext, for the name
+   check and for the writing. */
 static int CheckHeader(const HeaderFile *pHeader, const char *szName, void *pContext, TextBuffer *pText)
 {
-    SetConsoleFile(pHeader->szName);
-    if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, pHeader->szName))
-        return FailCheck("-Program error: Header file is the same as the source file!\r\n");
-    if (PLAT_IsSameOutput(pHeader->szName, szName))
-        return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
-    if (PLAT_IsConsoleFile(pHeader->szName))
-        return FailCheck("-Program error: Header file is the console!\r\n");
+    const char *szHeader = pHeader->szName;
+    if (pHeader->pSourceFile != nullptr && PLAT_IsSameFile(pHeader->pSourceFile, szHeader))
+        return FailCheck(szHeader, "-Program error: Header file is the same as the source file!\r\n");
+    if (PLAT_IsSameOutput(szHeader, szName))
+        return FailCheck(szHeader, "-Program error: Header file is the same as the %s file!\r\n",
+                         pHeader->szOutputKind);
+    if (PLAT_IsConsoleFile(szHeader))
+        return FailCheck(szHeader, "-Program error: Header file is the console!\r\n");
     if (!pHeader->pfnMakeText(pContext, pText))
-        return FailCheck("-Program internal error: The header text is too long!\r\n");
+        return FailCheck(szHeader, "-Program internal error: The header text is too long!\r\n");
     return CheckHeaderNames(pHeader, pText);
 }
 
@@ -103,7 +105,6 @@ static void WarnLeftover(const char *szHeaderName)
    cannot be read for the comparison counts as changed. */
 static int FinishHeader(const HeaderFile *pHeader, const TextBuffer *pText, int *pbChanged)
 {
-    SetConsoleFile(pHeader->szName);
     *pbChanged = 0;
     if (HoldsText(pHeader->szName, pText->pText, pText->nLength))
     {
@@ -118,11 +119,20 @@ static int FinishHeader(const HeaderFile *pHeader, const TextBuffer *pText, int 
            PLAT_SyncOutput(*pHeader->ppFile);
 }
 
+/* Notes szFile as the file a failed C library call concerns, for the
+   run's report at its end, and returns 0. */
+static int FailsOn(const char **pszFailedFile, const char *szFile)
+{
+    *pszFailedFile = szFile;
+    return 0;
+}
+
 /* Makes the changed header and the generated file final together (the
    header's rename undone where the generated file's fails); the failure
-   is reported under the file it concerns, and a header that could not be
-   put back under its own name first. */
-static int CommitWithHeader(const char *szName, FILE **ppFile, const HeaderFile *pHeader)
+   is noted under the file whose step failed, and a header that could not
+   be put back is reported under its own name first. */
+static int CommitWithHeader(const char *szName, FILE **ppFile, const HeaderFile *pHeader,
+                            const char **pszFailedFile)
 {
     PairFailure failure;
     if (PLAT_CommitPair(*pHeader->ppFile, *ppFile, &failure))
@@ -130,60 +140,68 @@ static int CommitWithHeader(const char *szName, FILE **ppFile, const HeaderFile 
         WarnLeftover(pHeader->szName);
         return 1;
     }
+    if (failure.nFailed == PAIR_SAME_TARGET)
+        return FailCheck(pHeader->szName, "-Program error: Header file is the same as the %s file!\r\n",
+                         pHeader->szOutputKind);
     int nError = errno;
-    SetConsoleFile(pHeader->szName);
-    if (failure.bSameTarget)
-        return FailCheck("-Program error: Header file is the same as the %s file!\r\n", pHeader->szOutputKind);
     if (failure.nPutBackError != 0)
     {
         fflush(stdout);
-        ReportSystemError(failure.nPutBackError);
+        ReportSystemError(pHeader->szName, failure.nPutBackError);
     }
-    if (failure.bSecond)
-        SetConsoleFile(szName);
     errno = nError;
-    return 0;
+    return FailsOn(pszFailedFile, failure.nFailed == PAIR_SECOND_FAILED ? szName : pHeader->szName);
 }
 
-int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
-                    const HeaderFile *pHeader, void *pContext)
+/* Creates the generated file and the header (deferred: a file written in
+   place keeps every byte and its time until every output of the run is
+   open, so that a header that cannot be created leaves the old C file as
+   it was, not emptied), readies the generated file and writes its parts.
+   A failure is noted under the file it concerns: the generated file for
+   a failed part, unless its writer failed on another file (the
+   converter's source) and noted that one itself. */
+static int WriteParts(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
+                      const HeaderFile *pHeader, void *pContext, const char **pszFailedFile)
 {
-    int bHeader = pHeader->szName[0] != '\0';
-    /* Console text would land in the file, or replacing the file would
-       cut the console off from what the caller reads. */
-    SetConsoleFile(szName);
-    if (PLAT_IsConsoleFile(szName))
-        return FailCheck("-Program error: Target file is the console!\r\n");
-    TextBuffer headerText = {g_chHeaderText, sizeof(g_chHeaderText), 0};
-    if (bHeader && !CheckHeader(pHeader, szName, pContext, &headerText))
-        return 0;
-    /* A file written in place keeps every byte and its time until every
-       output of the run is open: a header that cannot be created leaves
-       the old C file as it was, not emptied. */
-    SetConsoleFile(szName);
     if (!PLAT_CreateDeferredOutput(szName, ppFile))
-        return 0;
-    SetConsoleFile(pHeader->szName);
-    if (bHeader && !PLAT_CreateDeferredOutput(pHeader->szName, pHeader->ppFile))
-        return 0;
-    SetConsoleFile(szName);
+        return FailsOn(pszFailedFile, szName);
+    if (pHeader->szName[0] != '\0' && !PLAT_CreateDeferredOutput(pHeader->szName, pHeader->ppFile))
+        return FailsOn(pszFailedFile, pHeader->szName);
     if (!PLAT_StartOutput(*ppFile))
-        return 0;
+        return FailsOn(pszFailedFile, szName);
     for (size_t i = 0; i < nParts; i++)
     {
         ConsoleText("%s", pParts[i].szAnnounce);
         if (!pParts[i].pfnMake(pContext))
-            return 0;
+            return *pszFailedFile != nullptr ? 0 : FailsOn(pszFailedFile, szName);
     }
+    return 1;
+}
+
+int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
+                    const HeaderFile *pHeader, void *pContext, const char **pszFailedFile)
+{
+    int bHeader = pHeader->szName[0] != '\0';
+    /* Console text would land in the file, or replacing the file would
+       cut the console off from what the caller reads. */
+    if (PLAT_IsConsoleFile(szName))
+        return FailCheck(szName, "-Program error: Target file is the console!\r\n");
+    TextBuffer headerText = {g_chHeaderText, sizeof(g_chHeaderText), 0};
+    if ((bHeader && !CheckHeader(pHeader, szName, pContext, &headerText)) ||
+        !WriteParts(szName, ppFile, pParts, nParts, pHeader, pContext, pszFailedFile))
+        return 0;
     /* Both outputs are flushed, synced and closed before either is
        renamed, and renamed as a pair: no failure of one leaves the other
        replaced. */
     int bHeaderChanged = 0;
-    if (!PLAT_SyncOutput(*ppFile) || (bHeader && !FinishHeader(pHeader, &headerText, &bHeaderChanged)))
+    if (!PLAT_SyncOutput(*ppFile))
+        return FailsOn(pszFailedFile, szName);
+    if (bHeader && !FinishHeader(pHeader, &headerText, &bHeaderChanged))
+        return FailsOn(pszFailedFile, pHeader->szName);
+    if (bHeaderChanged && !CommitWithHeader(szName, ppFile, pHeader, pszFailedFile))
         return 0;
-    SetConsoleFile(szName);
-    if (bHeaderChanged ? !CommitWithHeader(szName, ppFile, pHeader) : !PLAT_CommitOutput(*ppFile))
-        return 0;
+    if (!bHeaderChanged && !PLAT_CommitOutput(*ppFile))
+        return FailsOn(pszFailedFile, szName);
     ConsoleText("\r\nComplete!\r\n");
     return 1;
 }

@@ -52,9 +52,13 @@ void AnnounceOutput(const char *szName, const HeaderFile *pHeader);
  * refusal); the files still open are left in *ppFile and the header's
  * slot for the end of the run to close (and remove after a failure).
  * pContext, the run's own state, is passed to each part's writer and to
- * the header's text maker.
+ * the header's text maker. The program's own refusals are reported here,
+ * each under the file it concerns; after a failed C library call that
+ * file (the generated file, the header, or the one a failed part's writer
+ * noted there itself) is noted in *pszFailedFile, null until then, for the
+ * report at the end of the run.
  */
 int WriteOutputFile(const char *szName, FILE **ppFile, const FilePart *pParts, size_t nParts,
-                    const HeaderFile *pHeader, void *pContext);
+                    const HeaderFile *pHeader, void *pContext, const char **pszFailedFile);
 
 #endif

@@ -39,6 +39,8 @@ struct TableMakerRun
     FILE *pHeaderFile;          /* the header, with -hn */
     const WidthNaming *pNaming; /* the model's width in C, found before the unit is opened */
     CRC_Engine CrcEngine;       /* its byte table is the unit's table */
+    const char *szFailedFile;   /* the file a failed C library call concerns, for the report at
+                                   the end of the run; null until a stage notes one */
 };
 
 /* Puts the run state back to before the unit stage. */

@@ -9,6 +9,8 @@ namespace pellik
 
 int RunTableMaker(int argc, char **argv)
 {
+    /* The banner is kept exactly as it has always been: callers and
+       scripts read it. */
     static const RunStart start = {"pellik", 0, "CRC table maker v 1.0",
                                    "CRC lookup tables and update functions for C programs\r\n\r\n",
                                    ResetSettings, ParseCommandLine, ShowHelp, &nHelpTopic};
@@ -17,7 +19,7 @@ int RunTableMaker(int argc, char **argv)
     if (!StartRun(&start, argc, argv))
         return -1;
     int bOk = CreateUnitFile(&run);
-    return EndRun(bOk, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
+    return EndRun(bOk, run.szFailedFile, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
 }
 
 }  // namespace pellik

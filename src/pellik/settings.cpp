@@ -127,6 +127,9 @@ int ParseCommandLine(int argc, char **argv)
     return MissingCrcType();
 }
 
+/* The page is kept exactly as it has always been, its spelling and its
+   list of keys included (the later keys are in the manual page): callers
+   and scripts read it. */
 void ShowHelp()
 {
     printf("\r\nOptions list:\r\n");

@@ -59,7 +59,6 @@ int CreateUnitFile(TableMakerRun *pRun)
                                szArrayName, szFuncName};
     ConsoleText("Create unit file...\r\n");
     AnnounceOutput(szUnitName, &header);
-    SetConsoleFile(szUnitName);
     /* An unsupported width is found before the unit is opened, so that an
        existing unit is not truncated for nothing; the console reads as if
        the leading comment had been started. */
@@ -67,7 +66,7 @@ int CreateUnitFile(TableMakerRun *pRun)
     if (pRun->pNaming == nullptr)
     {
         ConsoleText("-Make header text...\r\n");
-        return FailCheck("Program internal error! Unknown algoritm width: %d", (int)pCrcModel->bWidth);
+        return FailCheck(szUnitName, "Program internal error! Unknown algoritm width: %d", (int)pCrcModel->bWidth);
     }
 
     static const FilePart parts[] = {
@@ -76,7 +75,8 @@ int CreateUnitFile(TableMakerRun *pRun)
         {"-Make function text...\r\n", MakeFunctionText},
         {"-Make end of file text...\r\n", MakeEndOfFileText},
     };
-    return WriteOutputFile(szUnitName, &pRun->pUnitFile, parts, sizeof(parts) / sizeof(parts[0]), &header, pRun);
+    return WriteOutputFile(szUnitName, &pRun->pUnitFile, parts, sizeof(parts) / sizeof(parts[0]), &header, pRun,
+                           &pRun->szFailedFile);
 }
 
 static const char *TrueFalse(uint8_t bFlag)

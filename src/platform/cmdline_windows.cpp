@@ -119,14 +119,14 @@ static void CopyProgramName(const wchar_t **ppIn, char **ppOut)
 void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
 {
     /* Each UTF-16 unit becomes at most three bytes, each argument ends in a NUL. */
-    static char g_chArgumentText[3 * COMMAND_LINE_UNITS + MAX_ARGUMENTS];
-    static char *g_pArguments[MAX_ARGUMENTS + 1];
+    static char chArgumentText[3 * COMMAND_LINE_UNITS + MAX_ARGUMENTS];
+    static char *pszArguments[MAX_ARGUMENTS + 1];
     const wchar_t *pIn = GetCommandLineW();
     if (pIn == nullptr || wcslen(pIn) >= COMMAND_LINE_UNITS)
         return;
-    char *pOut = g_chArgumentText;
+    char *pOut = chArgumentText;
     int nArgs = 0;
-    g_pArguments[nArgs++] = pOut;
+    pszArguments[nArgs++] = pOut;
     CopyProgramName(&pIn, &pOut);
     for (;;)
     {
@@ -134,10 +134,10 @@ void PLAT_ProgramArguments(int *pArgc, char ***pArgv)
             pIn++;
         if (*pIn == L'\0' || nArgs == MAX_ARGUMENTS)
             break;
-        g_pArguments[nArgs++] = pOut;
+        pszArguments[nArgs++] = pOut;
         CopyArgument(&pIn, &pOut);
     }
-    g_pArguments[nArgs] = nullptr;
+    pszArguments[nArgs] = nullptr;
     *pArgc = nArgs;
-    *pArgv = g_pArguments;
+    *pArgv = pszArguments;
 }

@@ -175,11 +175,22 @@ int PLAT_SyncOutput(FILE *pFile);
    pFile is closed: it must not be written again. */
 int PLAT_CommitOutput(FILE *pFile);
 
+/* How a PLAT_CommitPair ended: the one step that failed, said once where
+   it fails. */
+enum
+{
+    PAIR_COMMITTED,     /* nothing failed: both outputs are final */
+    PAIR_FIRST_FAILED,  /* a step of the first output: its sync or close, keeping its old target
+                           aside, its rename */
+    PAIR_SECOND_FAILED, /* a step of the second output: its sync or close, its rename (the first
+                           then put back) */
+    PAIR_SAME_TARGET    /* the two outputs lead to one file now: nothing renamed, error number 0 */
+};
+
 /* Why a PLAT_CommitPair failed. */
 struct PairFailure
 {
-    int bSameTarget;   /* the two outputs lead to one file now: nothing renamed, error number 0 */
-    int bSecond;       /* the failed step was the second output's (else the first's) */
+    int nFailed;       /* PAIR_FIRST_FAILED, PAIR_SECOND_FAILED or PAIR_SAME_TARGET */
     int nPutBackError; /* not 0: the first output's old file could not be put back either (this
                           error number); it is then left under its kept-aside name */
 };
@@ -188,7 +199,7 @@ struct PairFailure
  * Makes the outputs pFirst (a header) and pSecond (its C file) final
  * together: both are taken through PLAT_SyncOutput's steps (done before,
  * as a run does), their folders and final names are compared again by
- * identity (the same target: bSameTarget, nothing renamed), then the
+ * identity (the same target: PAIR_SAME_TARGET, nothing renamed), then the
  * first's old target, where there is one, is kept aside under a second
  * name in its folder (a hard link ".NAME.XXXXXX"; on Windows a move to that
  * name), the first is renamed over its target, then the second. Where the

@@ -333,32 +333,32 @@ static int KeepAsideUnraced(OutputSlot *pSlot)
 }
 
 /* The renames of PLAT_CommitPair, interrupts held off by the caller
-   throughout. */
-static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
+   throughout: PAIR_COMMITTED, or the step that failed; where the first's
+   old target could not be put back either, that error number in
+   *pnPutBackError. */
+static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, int *pnPutBackError)
 {
     int bRenamesOne = pOne->nKind == OUTPUT_TEMPORARY;
     if (IsSameTarget(&pOne->target, &pTwo->target))
     {
-        pFailure->bSameTarget = 1;
         errno = 0;
-        return 0;
+        return PAIR_SAME_TARGET;
     }
     if (bRenamesOne && !KeepAsideUnraced(pOne))
-        return 0;
+        return PAIR_FIRST_FAILED;
     if (!RenameOver(pOne, nullptr))
     {
         UndoKeepAside(&pOne->target);
-        return 0;
+        return PAIR_FIRST_FAILED;
     }
-    pFailure->bSecond = 1;
     if (!RenameOver(pTwo, nullptr))
     {
         int nRenameErrno = errno;
         if (bRenamesOne && !PutBack(pOne))
-            pFailure->nPutBackError = errno != 0 ? errno : EIO;
+            *pnPutBackError = errno != 0 ? errno : EIO;
         SyncFolder(&pOne->target);
         errno = nRenameErrno;
-        return 0;
+        return PAIR_SECOND_FAILED;
     }
     /* The pair is replaced: a second name that stays is only noted. */
     int nSavedErrno = errno;
@@ -367,33 +367,36 @@ static int RenamePair(OutputSlot *pOne, OutputSlot *pTwo, PairFailure *pFailure)
     errno = nSavedErrno;
     SyncFolder(&pOne->target);
     SyncFolder(&pTwo->target);
-    return 1;
+    return PAIR_COMMITTED;
 }
 
-int PLAT_CommitPair(FILE *pFirst, FILE *pSecond, PairFailure *pFailure)
+/* The steps of PLAT_CommitPair over the two slots: PAIR_COMMITTED, or the
+   step that failed, with the error number. */
+static int CommitSlots(OutputSlot *pOne, OutputSlot *pTwo, int *pnPutBackError)
 {
-    OutputSlot *pOne = SlotOf(pFirst), *pTwo = SlotOf(pSecond);
-    pFailure->bSameTarget = 0;
-    pFailure->bSecond = 0;
-    pFailure->nPutBackError = 0;
     if (pOne == nullptr || pTwo == nullptr || pOne == pTwo)
     {
         errno = EINVAL;
-        return 0;
+        return PAIR_FIRST_FAILED;
     }
     if (!FlushSyncClose(pOne))
-        return 0;
-    pFailure->bSecond = 1;
+        return PAIR_FIRST_FAILED;
     if (!FlushSyncClose(pTwo))
-        return 0;
-    pFailure->bSecond = 0;
+        return PAIR_SECOND_FAILED;
     /* One interrupt caught meanwhile ends the run once the pair is
        complete or undone. */
     InterruptGuard guard;
     BlockInterrupts(&guard);
-    int bDone = RenamePair(pOne, pTwo, pFailure);
+    int nResult = RenamePair(pOne, pTwo, pnPutBackError);
     AllowInterrupts(&guard);
-    return bDone;
+    return nResult;
+}
+
+int PLAT_CommitPair(FILE *pFirst, FILE *pSecond, PairFailure *pFailure)
+{
+    pFailure->nPutBackError = 0;
+    pFailure->nFailed = CommitSlots(SlotOf(pFirst), SlotOf(pSecond), &pFailure->nPutBackError);
+    return pFailure->nFailed == PAIR_COMMITTED;
 }
 
 int PLAT_CloseOutput(FILE *pFile, int bDiscard)

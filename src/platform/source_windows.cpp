@@ -8,18 +8,18 @@
 
 int PLAT_OpenSource(const char *szName, FILE **ppFile)
 {
-    static wchar_t g_wszName[WIDE_NAME_SIZE];
+    static wchar_t wszWideName[WIDE_NAME_SIZE];
     *ppFile = nullptr;
-    if (!WidenName(szName, g_wszName))
+    if (!WidenName(szName, wszWideName))
         return 0;
     /* The runtime refuses a folder with EACCES; it is found first, so the
        error is the one POSIX systems give. */
-    if (IsFolder(g_wszName))
+    if (IsFolder(wszWideName))
     {
         errno = EISDIR;
         return 0;
     }
-    *ppFile = _wfopen(g_wszName, L"rb");
+    *ppFile = _wfopen(wszWideName, L"rb");
     return *ppFile != nullptr;
 }
 

@@ -170,13 +170,13 @@ int IsSameTarget(const OutputTarget *pOne, const OutputTarget *pOther)
 
 int PLAT_IsSameOutput(const char *szOne, const char *szOther)
 {
-    static OutputTarget g_Found[2];
+    static OutputTarget targets[2];
     int nSavedErrno = errno;
-    for (OutputTarget &target : g_Found)
+    for (OutputTarget &target : targets)
         target.nFolderFd = AT_FDCWD;
-    int bSame = FindFinalName(&g_Found[0], szOne) && FindFinalName(&g_Found[1], szOther) &&
-                IsSameTarget(&g_Found[0], &g_Found[1]);
-    for (OutputTarget &target : g_Found)
+    int bSame = FindFinalName(&targets[0], szOne) && FindFinalName(&targets[1], szOther) &&
+                IsSameTarget(&targets[0], &targets[1]);
+    for (OutputTarget &target : targets)
         if (target.nFolderFd != AT_FDCWD)
             close(target.nFolderFd);
     errno = nSavedErrno;

@@ -27,9 +27,9 @@ const char *PLAT_FileNamePart(const char *szPath)
 
 int PLAT_IsSameFile(FILE *pOpen, const char *szName)
 {
-    static wchar_t g_wszName[WIDE_NAME_SIZE];
+    static wchar_t wszWideName[WIDE_NAME_SIZE];
     int nSavedErrno = errno;
-    int bSame = WidenName(szName, g_wszName) && IsSameFileAs(StreamHandle(pOpen), g_wszName);
+    int bSame = WidenName(szName, wszWideName) && IsSameFileAs(StreamHandle(pOpen), wszWideName);
     errno = nSavedErrno;
     return bSame;
 }
@@ -61,31 +61,31 @@ static int FullPathOf(const wchar_t *pwszName, wchar_t *pwszFull, size_t *pnFold
    of one existing file. */
 static int IsSameTargetName(const wchar_t *pwszOne, const wchar_t *pwszOther)
 {
-    static wchar_t g_wszOne[WIDE_NAME_SIZE], g_wszOther[WIDE_NAME_SIZE];
+    static wchar_t wszFullOne[WIDE_NAME_SIZE], wszFullOther[WIDE_NAME_SIZE];
     size_t nOneFolder = 0, nOtherFolder = 0;
-    if (!FullPathOf(pwszOne, g_wszOne, &nOneFolder) || !FullPathOf(pwszOther, g_wszOther, &nOtherFolder))
+    if (!FullPathOf(pwszOne, wszFullOne, &nOneFolder) || !FullPathOf(pwszOther, wszFullOther, &nOtherFolder))
         return 0;
     FileIdentity one, other;
-    if (GetNameIdentity(g_wszOne, 0, &one) && GetNameIdentity(g_wszOther, 0, &other))
+    if (GetNameIdentity(wszFullOne, 0, &one) && GetNameIdentity(wszFullOther, 0, &other))
         return IsSameIdentity(&one, &other);
-    if (CompareStringOrdinal(g_wszOne + nOneFolder, -1, g_wszOther + nOtherFolder, -1, TRUE) != CSTR_EQUAL)
+    if (CompareStringOrdinal(wszFullOne + nOneFolder, -1, wszFullOther + nOtherFolder, -1, TRUE) != CSTR_EQUAL)
         return 0;
-    wchar_t wchOne = g_wszOne[nOneFolder], wchOther = g_wszOther[nOtherFolder];
-    g_wszOne[nOneFolder] = L'\0';
-    g_wszOther[nOtherFolder] = L'\0';
-    int bSame = GetNameIdentity(g_wszOne, 0, &one) && GetNameIdentity(g_wszOther, 0, &other) &&
+    wchar_t wchOne = wszFullOne[nOneFolder], wchOther = wszFullOther[nOtherFolder];
+    wszFullOne[nOneFolder] = L'\0';
+    wszFullOther[nOtherFolder] = L'\0';
+    int bSame = GetNameIdentity(wszFullOne, 0, &one) && GetNameIdentity(wszFullOther, 0, &other) &&
                 IsSameIdentity(&one, &other);
-    g_wszOne[nOneFolder] = wchOne;
-    g_wszOther[nOtherFolder] = wchOther;
+    wszFullOne[nOneFolder] = wchOne;
+    wszFullOther[nOtherFolder] = wchOther;
     return bSame;
 }
 
 int PLAT_IsSameOutput(const char *szOne, const char *szOther)
 {
-    static wchar_t g_wszOne[WIDE_NAME_SIZE], g_wszOther[WIDE_NAME_SIZE];
+    static wchar_t wszWideOne[WIDE_NAME_SIZE], wszWideOther[WIDE_NAME_SIZE];
     int nSavedErrno = errno;
-    int bSame = WidenName(szOne, g_wszOne) && WidenName(szOther, g_wszOther) &&
-                IsSameTargetName(g_wszOne, g_wszOther);
+    int bSame = WidenName(szOne, wszWideOne) && WidenName(szOther, wszWideOther) &&
+                IsSameTargetName(wszWideOne, wszWideOther);
     errno = nSavedErrno;
     return bSame;
 }
@@ -107,35 +107,35 @@ static size_t FolderPartLength(const wchar_t *pwszName)
    "CON .c"). */
 static int IsConsoleName(const wchar_t *pwszName)
 {
-    static const wchar_t *const g_pwszConsoleNames[] = {L"CON", L"CONOUT$", L"CONIN$"};
+    static const wchar_t *const pwszConsoleNames[] = {L"CON", L"CONOUT$", L"CONIN$"};
     const wchar_t *pwszBase = pwszName + FolderPartLength(pwszName);
     size_t nBase = wcscspn(pwszBase, L".:");
-    for (const wchar_t *pwszConsole : g_pwszConsoleNames)
+    for (const wchar_t *pwszConsole : pwszConsoleNames)
         if (nBase == wcslen(pwszConsole) && _wcsnicmp(pwszBase, pwszConsole, nBase) == 0)
             return 1;
-    static wchar_t g_wszFull[WIDE_NAME_SIZE];
-    DWORD dwFull = GetFullPathNameW(pwszName, WIDE_NAME_SIZE, g_wszFull, nullptr);
+    static wchar_t wszFullPath[WIDE_NAME_SIZE];
+    DWORD dwFull = GetFullPathNameW(pwszName, WIDE_NAME_SIZE, wszFullPath, nullptr);
     if (dwFull == 0 || dwFull >= WIDE_NAME_SIZE)
         return 0;
-    for (const wchar_t *pwszConsole : g_pwszConsoleNames)
-        if (_wcsnicmp(g_wszFull, L"\\\\.\\", 4) == 0 && _wcsicmp(g_wszFull + 4, pwszConsole) == 0)
+    for (const wchar_t *pwszConsole : pwszConsoleNames)
+        if (_wcsnicmp(wszFullPath, L"\\\\.\\", 4) == 0 && _wcsicmp(wszFullPath + 4, pwszConsole) == 0)
             return 1;
     return 0;
 }
 
 int PLAT_IsConsoleFile(const char *szName)
 {
-    static wchar_t g_wszName[WIDE_NAME_SIZE];
+    static wchar_t wszWideName[WIDE_NAME_SIZE];
     int nSavedErrno = errno;
     int bConsole = 0;
-    if (WidenName(szName, g_wszName))
+    if (WidenName(szName, wszWideName))
     {
-        bConsole = IsConsoleName(g_wszName);
+        bConsole = IsConsoleName(wszWideName);
         for (int nFd = 1; nFd <= 2 && !bConsole; nFd++)
         {
             HANDLE hConsole = (HANDLE)_get_osfhandle(nFd);
             bConsole = hConsole != INVALID_HANDLE_VALUE && GetFileType(hConsole) == FILE_TYPE_DISK &&
-                       IsSameFileAs(hConsole, g_wszName);
+                       IsSameFileAs(hConsole, wszWideName);
         }
     }
     errno = nSavedErrno;

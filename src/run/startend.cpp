@@ -17,6 +17,8 @@ int StartRun(const RunStart *pStart, int argc, char **argv)
     pStart->pfnResetSettings();
     if (pStart->bClearConsole)
         ClearConsole();
+    /* The banner's frame and maker line are kept exactly as they have
+       always been: callers and scripts read them. */
     ConsoleText("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
     if (pStart->pfnParseCommandLine(argc, argv))
         return 1;
@@ -43,20 +45,18 @@ static void CloseInput(FILE **ppInput, const char *szInputName, int *pnStatus)
     int nError = errno;
     NoteCloseFailure(0, pnStatus);
     if (ConsoleIsQuiet())
-    {
-        SetConsoleFile(szInputName);
-        ReportSystemError(nError != 0 ? nError : EIO);
-    }
+        ReportSystemError(szInputName, nError != 0 ? nError : EIO);
 }
 
-int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput, const char *szInputName)
+int EndRun(int bStagesOk, const char *szFailedFile, FILE **ppOutput, FILE **ppHeader, FILE **ppInput,
+           const char *szInputName)
 {
     int nError = bStagesOk ? 0 : errno;
     /* What the stages printed comes before the report on standard error. */
     fflush(stdout);
     int nStatus = bStagesOk ? 0 : (nError != 0 ? nError : 1);
     if (nError != 0)
-        ReportSystemError(nError);
+        ReportSystemError(szFailedFile, nError);
 
     FILE **ppOutputs[] = {ppOutput, ppHeader};
     for (FILE **ppFile : ppOutputs)

@@ -30,7 +30,9 @@ int StartRun(const RunStart *pStart, int argc, char **argv);
 
 /*
  * Ends a run after its stages. When a stage failed with the C library's
- * error number set, reports "System error" on standard error. Closes the
+ * error number set, reports "System error" on standard error, in quiet
+ * mode under szFailedFile, the file the stage noted the failure concerns
+ * (null for none). Closes the
  * outputs (the generated file, then the header), removing those not yet
  * final when the stages failed, then the input szInputName (any may be
  * null); a failed close of the input is reported in quiet mode under its
@@ -38,6 +40,7 @@ int StartRun(const RunStart *pStart, int argc, char **argv);
  * error number after a C library failure, 1 after a check of the program's
  * own.
  */
-int EndRun(int bStagesOk, FILE **ppOutput, FILE **ppHeader, FILE **ppInput, const char *szInputName);
+int EndRun(int bStagesOk, const char *szFailedFile, FILE **ppOutput, FILE **ppHeader, FILE **ppInput,
+           const char *szInputName);
 
 #endif
