@@ -97,6 +97,59 @@ std::string MissingNeeds(unsigned needs)
     return missing ? "Windows cannot give this row: " + NeedNames(missing) : "";
 }
 
+namespace
+{
+
+// Run as root, the rows that need a user whom file modes bind run the tools
+// as "nobody", who cannot start them from a build in a folder only its
+// owner may enter (a clone made by mktemp -d, or in a home folder at mode
+// 0700). The tools then run as copies in a folder of the temporary
+// directory that user can reach (mode 0755), made once and removed when
+// the test program ends.
+class ReachableTools
+{
+public:
+    ReachableTools() : m_exe{OSTREL_EXE, PELLIK_EXE}
+    {
+        Unprivileged user = FindUser();
+        if (!user.root || !user.found || (UserCanRun(m_exe[0]) && UserCanRun(m_exe[1])))
+            return;
+        std::string pattern = (fs::temp_directory_path() / "ostrel-tools-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr)
+            return;
+        m_dir = name.data();
+        m_owner = getpid();
+        std::error_code ec;
+        fs::permissions(m_dir, fs::perms(0755), ec);
+        for (std::string &exe : m_exe)
+        {
+            std::string copy = m_dir + "/" + fs::path(exe).filename().string();
+            if (fs::copy_file(exe, copy, ec) && UserCanRun(copy))
+                exe = copy;
+        }
+    }
+    ~ReachableTools()
+    {
+        std::error_code ec;
+        if (!m_dir.empty() && getpid() == m_owner)
+            fs::remove_all(m_dir, ec);
+    }
+    const char *Exe(Tool tool) const { return m_exe[tool == Tool::kOstrel ? 0 : 1].c_str(); }
+
+private:
+    static bool UserCanRun(const std::string &exe)
+    {
+        return Run("/usr/bin/test", {"-x", exe}, "/", DropToUser()).status == 0;
+    }
+    std::string m_exe[2];
+    std::string m_dir;
+    pid_t m_owner = 0;
+};
+
+}  // namespace
+
 const char *ExeOf(Tool tool)
 {
     // OSTREL_TEST_TOOLS_DIR: the programs of another build, such as the
@@ -105,7 +158,8 @@ const char *ExeOf(Tool tool)
     const std::string &other = fromDir[tool == Tool::kOstrel ? 0 : 1];
     if (!other.empty())
         return other.c_str();
-    return tool == Tool::kOstrel ? OSTREL_EXE : PELLIK_EXE;
+    static const ReachableTools built;
+    return built.Exe(tool);
 }
 
 RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
