@@ -109,10 +109,10 @@ namespace
 class ReachableTools
 {
 public:
-    ReachableTools() : m_exe{OSTREL_EXE, PELLIK_EXE}
+    ReachableTools(const std::string &ostrel, const std::string &pellik) : m_exe{ostrel, pellik}
     {
         Unprivileged user = FindUser();
-        if (!user.root || !user.found || (UserCanRun(m_exe[0]) && UserCanRun(m_exe[1])))
+        if (!user.root || !user.found || IsExe(ostrel) || (UserCanRun(ostrel) && UserCanRun(pellik)))
             return;
         std::string pattern = (fs::temp_directory_path() / "ostrel-tools-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
@@ -139,6 +139,11 @@ public:
     const char *Exe(Tool tool) const { return m_exe[tool == Tool::kOstrel ? 0 : 1].c_str(); }
 
 private:
+    // The Windows programs run under Wine, never as that user.
+    static bool IsExe(const std::string &exe)
+    {
+        return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
+    }
     static bool UserCanRun(const std::string &exe)
     {
         return Run("/usr/bin/test", {"-x", exe}, "/", DropToUser()).status == 0;
@@ -155,11 +160,9 @@ const char *ExeOf(Tool tool)
     // OSTREL_TEST_TOOLS_DIR: the programs of another build, such as the
     // Windows programs of a cross build (NAME.exe) run through Wine.
     static const std::string fromDir[2] = {ToolInDir("ostrel"), ToolInDir("pellik")};
-    const std::string &other = fromDir[tool == Tool::kOstrel ? 0 : 1];
-    if (!other.empty())
-        return other.c_str();
-    static const ReachableTools built;
-    return built.Exe(tool);
+    static const ReachableTools tools(fromDir[0].empty() ? OSTREL_EXE : fromDir[0],
+                                      fromDir[1].empty() ? PELLIK_EXE : fromDir[1]);
+    return tools.Exe(tool);
 }
 
 RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
