@@ -103,9 +103,9 @@ namespace
 // Run as root, the rows that need a user whom file modes bind run the tools
 // as "nobody", who cannot start them from a build in a folder only its
 // owner may enter (a clone made by mktemp -d, or in a home folder at mode
-// 0700). The tools then run as copies in a folder of the temporary
-// directory that user can reach (mode 0755), made once and removed when
-// the test program ends.
+// 0700). The tools then run as copies (hard links where it can) in a
+// folder of the temporary directory that user can reach (mode 0755), made
+// once and removed when the test program ends.
 class ReachableTools
 {
 public:
@@ -125,8 +125,10 @@ public:
         fs::permissions(m_dir, fs::perms(0755), ec);
         for (std::string &exe : m_exe)
         {
+            // A hard link where the folders share a file system, else a copy.
             std::string copy = m_dir + "/" + fs::path(exe).filename().string();
-            if (fs::copy_file(exe, copy, ec) && UserCanRun(copy))
+            fs::create_hard_link(exe, copy, ec);
+            if ((!ec || fs::copy_file(exe, copy, ec)) && UserCanRun(copy))
                 exe = copy;
         }
     }
