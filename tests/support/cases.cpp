@@ -146,9 +146,24 @@ private:
     {
         return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
     }
+    // What the modes let others do: start the program and enter each folder
+    // on its way, as named and with the links resolved (the user is none of
+    // the build's owners or groups).
     static bool UserCanRun(const std::string &exe)
     {
-        return Run("/usr/bin/test", {"-x", exe}, "/", DropToUser()).status == 0;
+        std::error_code ec;
+        return OthersMayEnter(fs::absolute(exe, ec)) && OthersMayEnter(fs::canonical(exe, ec));
+    }
+    static bool OthersMayEnter(fs::path path)
+    {
+        for (;; path = path.parent_path())
+        {
+            struct stat st;
+            if (path.empty() || stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                return false;
+            if (path == path.root_path())
+                return true;
+        }
     }
     std::string m_exe[2];
     std::string m_dir;
