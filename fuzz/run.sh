@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets into build-fuzz with clang and runs each one
-# for a bounded time, starting from its seed corpus in fuzz/corpus/<target>
-# (new inputs go to build-fuzz/corpus/<target>, not into the repository).
+# for a bounded time (as many side by side as there are processors),
+# starting from its seed corpus in fuzz/corpus/<target> (new inputs go to
+# build-fuzz/corpus/<target>, not into the repository).
 # The command-line targets get the dictionary the build wrote from the
 # programs' key tables (build-fuzz/<target>.dict, see fuzz/make_dict.cpp).
 # Any finding (crash, sanitizer report, broken invariant, leak, timeout)
@@ -18,24 +19,46 @@ cmake --build build-fuzz -j
 # before it replaces its target: on a memory file system (/dev/shm, where
 # there is one) that costs nothing, on a disk it would take most of the run.
 tmp=$(mktemp -d "$([ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "$PWD/build-fuzz")/ostrel-fuzz.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
 
-failed=0
-for target in fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run; do
-  work=build-fuzz/corpus/$target
-  log=build-fuzz/$target.log
+# run_target TARGET: runs one target for the given time, its output in
+# build-fuzz/TARGET.log; the target's status.
+run_target() {
+  local target=$1 work=build-fuzz/corpus/$1 dict=()
   mkdir -p "$work" build-fuzz/findings
-  dict=()
   [[ $target != *_cmdline ]] || dict=(-dict="build-fuzz/$target.dict")
-  status=0
   TMPDIR=$tmp build-fuzz/bin/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     "${dict[@]}" -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$target- "$work" "fuzz/corpus/$target" \
-    >"$log" 2>&1 || status=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    >"build-fuzz/$target.log" 2>&1
+}
+
+# The targets run side by side, as many at a time as there are processors
+# (each uses one), so that each still has one to itself for its time; their
+# results are reported in this order.
+targets=(fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run)
+slots=$(nproc)
+pids=()
+# Stopped early (Ctrl+C, a failure of this script), it stops the targets.
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT
+failed=0
+reported=0
+# report_next: waits for the oldest target still running and reports it.
+report_next() {
+  local target=${targets[$reported]} status=0 runs
+  wait "${pids[$reported]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$target.log")
   echo "$target: ${runs:-?} executions in ${seconds} s, exit status $status"
   if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
+    tail -n 60 "build-fuzz/$target.log"
     failed=1
   fi
+  reported=$((reported + 1))
+}
+for target in "${targets[@]}"; do
+  [ $((${#pids[@]} - reported)) -lt "$slots" ] || report_next
+  run_target "$target" &
+  pids+=($!)
+done
+while [ "$reported" -lt ${#pids[@]} ]; do
+  report_next
 done
 exit $failed

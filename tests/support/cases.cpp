@@ -97,15 +97,89 @@ std::string MissingNeeds(unsigned needs)
     return missing ? "Windows cannot give this row: " + NeedNames(missing) : "";
 }
 
+namespace
+{
+
+// Run as root, the rows that need a user whom file modes bind run the tools
+// as "nobody", who cannot start them from a build in a folder only its
+// owner may enter (a clone made by mktemp -d, or in a home folder at mode
+// 0700). The tools then run as copies (hard links where it can) in a
+// folder of the temporary directory that user can reach (mode 0755), made
+// once and removed when the test program ends.
+class ReachableTools
+{
+public:
+    ReachableTools(const std::string &ostrel, const std::string &pellik) : m_exe{ostrel, pellik}
+    {
+        Unprivileged user = FindUser();
+        if (!user.root || !user.found || IsExe(ostrel) || (UserCanRun(ostrel) && UserCanRun(pellik)))
+            return;
+        std::string pattern = (fs::temp_directory_path() / "ostrel-tools-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr)
+            return;
+        m_dir = name.data();
+        m_owner = getpid();
+        std::error_code ec;
+        fs::permissions(m_dir, fs::perms(0755), ec);
+        for (std::string &exe : m_exe)
+        {
+            // A hard link where the folders share a file system, else a copy.
+            std::string copy = m_dir + "/" + fs::path(exe).filename().string();
+            fs::create_hard_link(exe, copy, ec);
+            if ((!ec || fs::copy_file(exe, copy, ec)) && UserCanRun(copy))
+                exe = copy;
+        }
+    }
+    ~ReachableTools()
+    {
+        std::error_code ec;
+        if (!m_dir.empty() && getpid() == m_owner)
+            fs::remove_all(m_dir, ec);
+    }
+    const char *Exe(Tool tool) const { return m_exe[tool == Tool::kOstrel ? 0 : 1].c_str(); }
+
+private:
+    // The Windows programs run under Wine, never as that user.
+    static bool IsExe(const std::string &exe)
+    {
+        return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
+    }
+    // What the modes let others do: start the program and enter each folder
+    // on its way, as named and with the links resolved (the user is none of
+    // the build's owners or groups).
+    static bool UserCanRun(const std::string &exe)
+    {
+        std::error_code ec;
+        return OthersMayEnter(fs::absolute(exe, ec)) && OthersMayEnter(fs::canonical(exe, ec));
+    }
+    static bool OthersMayEnter(fs::path path)
+    {
+        for (;; path = path.parent_path())
+        {
+            struct stat st;
+            if (path.empty() || stat(path.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+                return false;
+            if (path == path.root_path())
+                return true;
+        }
+    }
+    std::string m_exe[2];
+    std::string m_dir;
+    pid_t m_owner = 0;
+};
+
+}  // namespace
+
 const char *ExeOf(Tool tool)
 {
     // OSTREL_TEST_TOOLS_DIR: the programs of another build, such as the
     // Windows programs of a cross build (NAME.exe) run through Wine.
     static const std::string fromDir[2] = {ToolInDir("ostrel"), ToolInDir("pellik")};
-    const std::string &other = fromDir[tool == Tool::kOstrel ? 0 : 1];
-    if (!other.empty())
-        return other.c_str();
-    return tool == Tool::kOstrel ? OSTREL_EXE : PELLIK_EXE;
+    static const ReachableTools tools(fromDir[0].empty() ? OSTREL_EXE : fromDir[0],
+                                      fromDir[1].empty() ? PELLIK_EXE : fromDir[1]);
+    return tools.Exe(tool);
 }
 
 RunResult RunTool(Tool tool, const std::vector<std::string> &args, const std::string &cwd,
