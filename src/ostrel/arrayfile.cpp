@@ -9,10 +9,10 @@
 
 #include "console/console.h"
 #include "gentext/gentext.h"
-#include "output/outfile.h"
-#include "platform/platform.h"
 #include "ostrel/progress.h"
 #include "ostrel/rowtext.h"
+#include "output/outfile.h"
+#include "platform/platform.h"
 
 namespace ostrel
 {

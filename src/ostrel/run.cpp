@@ -3,8 +3,8 @@
  */
 #include <cerrno>
 
-#include "console/console.h"
 #include "cmdline/helppage.h"
+#include "console/console.h"
 #include "ostrel/ostrel.h"
 #include "run/startend.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "cmdline/helppage.h"
+#include "console/console.h"
 
 namespace ostrel
 {

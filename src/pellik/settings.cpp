@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "console/console.h"
 #include "cmdline/helppage.h"
+#include "console/console.h"
 
 namespace pellik
 {

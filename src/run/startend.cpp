@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "cmdline/cmdline.h"
-#include "console/console.h"
 #include "cmdline/helppage.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 int StartRun(const RunStart *pStart, int argc, char **argv)
