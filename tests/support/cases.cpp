@@ -114,12 +114,9 @@ public:
         Unprivileged user = FindUser();
         if (!user.root || !user.found || IsExe(ostrel) || (UserCanRun(ostrel) && UserCanRun(pellik)))
             return;
-        std::string pattern = (fs::temp_directory_path() / "ostrel-tools-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr)
+        m_dir = MakeTempFolder("ostrel-tools-");
+        if (m_dir.empty())
             return;
-        m_dir = name.data();
         m_owner = getpid();
         std::error_code ec;
         fs::permissions(m_dir, fs::perms(0755), ec);

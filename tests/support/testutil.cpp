@@ -102,14 +102,18 @@ RunResult Run(const std::string &exe, const std::vector<std::string> &args, cons
     return result;
 }
 
-TempDir::TempDir()
+std::string MakeTempFolder(const std::string &prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
+    return mkdtemp(name.data()) != nullptr ? name.data() : "";
+}
+
+TempDir::TempDir() : m_path(MakeTempFolder("ostrel-test-"))
+{
+    if (m_path.empty())
         throw std::runtime_error("mkdtemp failed");
-    m_path = name.data();
 }
 
 TempDir::~TempDir()

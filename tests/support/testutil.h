@@ -31,6 +31,10 @@ std::vector<char *> ArgumentVector(std::vector<std::string> &args);
 RunResult Run(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
               const std::function<bool()> &beforeExec = {});
 
+// Makes a fresh folder under the system's temporary folder, its name
+// starting with prefix: its path, or "" when it cannot be made.
+std::string MakeTempFolder(const std::string &prefix);
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes away.
 class TempDir
