@@ -23,11 +23,20 @@
 # and the largest peak memory (GNU time -v), and the list form's figures
 # divided by the string form's.
 #
+# At each of FIXED_SIZES each form (list, string, binary) runs with
+# `-ct CRC-32 -cp 0`, the CRC in the array's first bytes (the worst place:
+# its row is written again at the end), and with `-ct CRC-32` alone, in
+# rounds whose order alternates: the median wall time of each and the
+# median of the rounds' ratios, -cp 0 over without.
+#
 # Settings from the environment: PAIRS (rounds per pair size, at least 5;
 # default 5), PAIR_SIZES (MiB; default "64 256"), RUNS (ostrel runs per size
 # of the size table; default 3), SIZES (MiB; default "1 16 256 1024"),
-# COMPILE_SIZES (MiB; default "4 16"), COMPILE_RUNS (default 3), BENCH_DIR
-# (where input and output go; default /dev/shm when it is there).
+# COMPILE_SIZES (MiB; default "4 16"), COMPILE_RUNS (default 3),
+# FIXED_SIZES (MiB; default 256), FIXED_PAIRS (rounds per form, at least 5;
+# default 5), PARTS (which parts run: any of "pairs sizes fixed compile";
+# default all), BENCH_DIR (where input and output go; default /dev/shm when
+# it is there).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -39,10 +48,15 @@ SIZES=${SIZES:-"1 16 256 1024"}
 PAIR_SIZES=${PAIR_SIZES:-"64 256"}
 COMPILE_SIZES=${COMPILE_SIZES:-"4 16"}
 COMPILE_RUNS=${COMPILE_RUNS:-3}
-if [ "$PAIRS" -lt 5 ]; then
-    echo "PAIRS must be 5 or more" >&2
+FIXED_SIZES=${FIXED_SIZES:-256}
+FIXED_PAIRS=${FIXED_PAIRS:-5}
+PARTS=${PARTS:-"pairs sizes fixed compile"}
+if [ "$PAIRS" -lt 5 ] || [ "$FIXED_PAIRS" -lt 5 ]; then
+    echo "PAIRS and FIXED_PAIRS must be 5 or more" >&2
     exit 2
 fi
+# part NAME: whether PARTS names the part.
+part() { [[ " $PARTS " == *" $1 "* ]]; }
 
 # GNU time for the peak memory, xxd for the comparison: Debian packages.
 missing=()
@@ -165,23 +179,59 @@ pair_size() {
     echo
 }
 
-echo "ostrel against the dd floor (each variant's own output size) and xxd -i:"
-for size in $PAIR_SIZES; do
-    pair_size "$size"
-done
-
-echo "ostrel -ct CRC-32 by input size (median of $RUNS runs; peak memory the largest of them):"
-printf '  %8s %10s %12s %14s\n' "MiB" "wall s" "s per MiB" "max RSS KiB"
-for size in $SIZES; do
-    make_input "$size"
-    walls=() rss=()
-    for ((i = 1; i <= RUNS; i++)); do
-        run_ostrel 0
-        walls+=("$WALL") rss+=("$RSS")
+if part pairs; then
+    echo "ostrel against the dd floor (each variant's own output size) and xxd -i:"
+    for size in $PAIR_SIZES; do
+        pair_size "$size"
     done
-    wall=$(median "${walls[@]}")
-    printf '  %8d %10.3f %12.5f %14d\n' "$size" "$wall" "$(awk -v w="$wall" -v s="$size" 'BEGIN { print w / s }')" "$(largest "${rss[@]}")"
-done
+fi
+
+if part sizes; then
+    echo "ostrel -ct CRC-32 by input size (median of $RUNS runs; peak memory the largest of them):"
+    printf '  %8s %10s %12s %14s\n' "MiB" "wall s" "s per MiB" "max RSS KiB"
+    for size in $SIZES; do
+        make_input "$size"
+        walls=() rss=()
+        for ((i = 1; i <= RUNS; i++)); do
+            run_ostrel 0
+            walls+=("$WALL") rss+=("$RSS")
+        done
+        wall=$(median "${walls[@]}")
+        printf '  %8d %10.3f %12.5f %14d\n' "$size" "$wall" "$(awk -v w="$wall" -v s="$size" 'BEGIN { print w / s }')" "$(largest "${rss[@]}")"
+    done
+fi
+
+# fixed_size MIB: per form, the alternating rounds of -ct CRC-32 -cp 0
+# and -ct CRC-32 alone at one size.
+fixed_size() {
+    make_input "$1"
+    echo "  $1 MiB input, $FIXED_PAIRS rounds per form (order alternates):"
+    printf '  %-8s %14s %14s %14s %14s\n' "form" "-cp 0 s" "without s" "ratio" "max RSS KiB"
+    local form i at_walls no_walls ratios rss at_wall no_wall
+    for form in list string binary; do
+        at_walls=() no_walls=() ratios=() rss=()
+        for ((i = 1; i <= FIXED_PAIRS; i++)); do
+            if ((i % 2)); then
+                timed "$OSTREL" -sn "$IN" -tn "$OUT" -af "$form" -ct CRC-32 -cp 0; at_wall=$WALL; rss+=("$RSS")
+                timed "$OSTREL" -sn "$IN" -tn "$OUT" -af "$form" -ct CRC-32; no_wall=$WALL
+            else
+                timed "$OSTREL" -sn "$IN" -tn "$OUT" -af "$form" -ct CRC-32; no_wall=$WALL
+                timed "$OSTREL" -sn "$IN" -tn "$OUT" -af "$form" -ct CRC-32 -cp 0; at_wall=$WALL; rss+=("$RSS")
+            fi
+            at_walls+=("$at_wall") no_walls+=("$no_wall") ratios+=("$(ratio "$at_wall" "$no_wall")")
+        done
+        printf '  %-8s %14.3f %14.3f %14.3f %14d\n' "$form" "$(median "${at_walls[@]}")" \
+            "$(median "${no_walls[@]}")" "$(median "${ratios[@]}")" "$(largest "${rss[@]}")"
+    done
+}
+
+if part fixed; then
+    echo
+    echo "The CRC in the array's first bytes (-cp 0) against the CRC after the data, -ct CRC-32 (medians):"
+    for size in $FIXED_SIZES; do
+        fixed_size "$size"
+    done
+fi
 
 # compiled CC FILE: compiles FILE with CC -O2 -c COMPILE_RUNS times; sets
 # CWALL (median seconds) and CRSS (largest peak resident KiB) from GNU
@@ -200,6 +250,7 @@ compiled() {
     CRSS=$(largest "${rss[@]}")
 }
 
+part compile || exit 0
 COMPILERS=()
 for cc in gcc clang; do
     command -v "$cc" >/dev/null 2>&1 && COMPILERS+=("$cc")

@@ -1,13 +1,17 @@
 // The converter's whole run (RunConverter) over source bytes and options
 // drawn from the fuzz input, writing into a temporary folder. Every run is
-// checked: a run that succeeds has written an array whose values, read
-// back from the file (a list of numbers, string literals, or with -af
-// binary the file's bytes themselves), are the source bytes, then the
-// fill, then the CRC bytes of a bit-at-a-time reference, low byte first or
-// with -co high high byte first (in the catalogue form, -cf catalogue,
-// from the model's start value unless -ci is given and with the final XOR
-// applied); a run refused for its array size has left no file; nothing
-// else may happen.
+// checked against a layout worked out here: a run that succeeds has written
+// an array whose values, read back from the file (a list of numbers, string
+// literals, or with -af binary the file's bytes themselves), are the source
+// bytes, then the fill, with -lp the length of the check range at its place
+// (in the -co order), and the CRC bytes of a bit-at-a-time reference over
+// the check range (-cb, -ce) with the CRC's own bytes skipped, stored at -cp
+// or after the data, low byte first or with -co high high byte first (in
+// the catalogue form, -cf catalogue, from the model's start value unless
+// -ci is given and with the final XOR applied); the comment block ends in
+// the offsets where those keys apply; a run refused for its array size or
+// its layout has left no file (and an old target as it was); nothing else
+// may happen.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,9 +35,11 @@ namespace {
 std::string g_folder;
 std::string g_source;
 std::string g_target;
+std::string g_console;  // where the converter's console goes
 
 void RemoveFolder()
 {
+    remove(g_console.c_str());
     remove(g_source.c_str());
     remove(g_target.c_str());
     rmdir(g_folder.c_str());
@@ -149,13 +155,101 @@ bool ReadBackArray(const std::string &text, const TextForm &form, uint32_t items
     return text.compare(pos, std::string::npos, end) == 0 && declared == values->size();
 }
 
+// The keys of the fixed places, in the order they are drawn.
+enum { KEY_CP, KEY_CB, KEY_CE, KEY_LP, FIXED_KEYS };
+const char *const kFixedKeys[FIXED_KEYS] = {"-cp", "-cb", "-ce", "-lp"};
+
+// One drawn key of the fixed places: not given (mode 0), a place inside
+// the array (1), near one of its edges (2) or any 32-bit value (3). Its
+// value is worked out once the array's size is known.
+struct FixedDraw
+{
+    int mode = 0;
+    uint32_t random = 0;
+    int form = 0;
+};
+
+uint32_t FixedValue(const FixedDraw &draw, uint32_t total, uint32_t crcBytes)
+{
+    switch (draw.mode)
+    {
+    case 1: return draw.random % (total + 1);
+    case 2:
+    {
+        const uint32_t edges[] = {0, total, total - crcBytes, total - 4};
+        return edges[draw.random % 4] + (draw.random >> 8) % 11 - 5;
+    }
+    default: return draw.random;
+    }
+}
+
+// The array's layout as the command line asks for it.
+struct Layout
+{
+    uint32_t total = 0;    // bytes in the array
+    uint32_t dataEnd = 0;  // the end of the data area: where an appended CRC starts
+    uint32_t crcAt = 0;    // the first of the CRC's bytes (with a model)
+    uint32_t begin = 0;    // the check range, begin up to, not including, end
+    uint32_t end = 0;
+    bool length = false;   // -lp: the length field at lengthAt
+    uint32_t lengthAt = 0;
+};
+
+// The first layout refusal that applies, or null; crcBytes is 0 without
+// a model.
+const char *LayoutRefusal(const Layout &layout, uint32_t crcBytes)
+{
+    uint64_t crcEnd = (uint64_t)layout.crcAt + crcBytes;
+    uint64_t lengthEnd = (uint64_t)layout.lengthAt + 4;
+    if (crcBytes > 0 && crcEnd > layout.total)
+        return "-Program error: CRC position is outside the array!\r\n";
+    if (layout.length && lengthEnd > layout.total)
+        return "-Program error: Length position is outside the array!\r\n";
+    if (crcBytes > 0 && layout.length && layout.crcAt < lengthEnd && layout.lengthAt < crcEnd)
+        return "-Program error: The CRC and the length overlap!\r\n";
+    if (layout.begin >= layout.end || layout.end > layout.dataEnd)
+        return "-Program error: Check range is outside the data!\r\n";
+    uint64_t first = layout.crcAt > layout.begin ? layout.crcAt : layout.begin;
+    uint64_t last = crcEnd < layout.end ? crcEnd : layout.end;
+    uint64_t inside = last > first ? last - first : 0;
+    if (crcBytes > 0 && inside > 0 && inside < crcBytes)
+        return "-Program error: The CRC lies across an end of the check range!\r\n";
+    return nullptr;
+}
+
+// The last lines of the comment block where the keys of the fixed places
+// apply: every value in effect.
+std::string FixedPlaceLines(const Layout &layout, bool crc)
+{
+    char line[64];
+    std::string lines;
+    if (crc)
+    {
+        snprintf(line, sizeof(line), "CRC position: 0x%X;\r", (unsigned)layout.crcAt);
+        lines += line;
+    }
+    snprintf(line, sizeof(line), "Check begin: 0x%X;\rCheck end: 0x%X;\r", (unsigned)layout.begin,
+             (unsigned)layout.end);
+    lines += line;
+    if (layout.length)
+    {
+        snprintf(line, sizeof(line), "Length position: 0x%X;\r", (unsigned)layout.lengthAt);
+        lines += line;
+    }
+    return lines;
+}
+
+// Empties the file the converter's console goes to, before a run.
+void ClearConsole()
+{
+    fflush(stdout);
+    Check(ftruncate(STDOUT_FILENO, 0) == 0 && lseek(STDOUT_FILENO, 0, SEEK_SET) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    int nullFd = open("/dev/null", O_WRONLY);
-    if (nullFd >= 0)
-        dup2(nullFd, STDOUT_FILENO);
     const char *szTemp = getenv("TMPDIR");
     std::string pattern = std::string(szTemp != nullptr && *szTemp != '\0' ? szTemp : "/tmp") + "/ostrel-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
@@ -163,6 +257,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     g_folder = pattern;
     g_source = g_folder + "/source.bin";
     g_target = g_folder + "/target.c";
+    g_console = g_folder + "/console.txt";
+    // The converter's console goes to a file, for the refusals' messages;
+    // the fuzzer reports on standard error.
+    int consoleFd = open(g_console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (consoleFd < 0 || dup2(consoleFd, STDOUT_FILENO) < 0)
+        abort();
+    close(consoleFd);
     atexit(RemoveFolder);
     return 0;
 }
@@ -185,6 +286,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int forms[4];
     for (int &form : forms)
         form = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
+    // The keys of the fixed places, each given one time in four, and an
+    // old target the run must leave alone when it refuses.
+    FixedDraw draws[FIXED_KEYS];
+    for (FixedDraw &draw : draws)
+    {
+        draw.mode = fdp.ConsumeIntegralInRange<int>(0, 7);
+        draw.mode = draw.mode < 6 ? 0 : draw.mode - 5 + (draw.mode == 7 && fdp.ConsumeBool());
+        if (draw.mode != 0)
+        {
+            draw.random = fdp.ConsumeIntegral<uint32_t>();
+            draw.form = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
+        }
+    }
+    bool oldTarget = fdp.ConsumeBool();
     std::vector<uint8_t> source = fdp.ConsumeRemainingBytes<uint8_t>();
 
     const CRC_Model *model = modelIndex > 0 ? &g_CRC_Models[modelIndex - 1] : nullptr;
@@ -200,9 +315,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (sizeMode != 0 && arraySize == 0)
         arraySize = 1;
 
+    // The layout: the keys of the fixed places apply with a model and any
+    // of them, or with -lp; -cp needs a model, and with it the CRC takes
+    // no room of its own.
+    bool given[FIXED_KEYS];
+    for (int k = 0; k < FIXED_KEYS; k++)
+        given[k] = draws[k].mode != 0;
+    bool apply = (model != nullptr && (given[KEY_CP] || given[KEY_CB] || given[KEY_CE])) || given[KEY_LP];
+    bool crcPlaced = model != nullptr && given[KEY_CP];
+    uint32_t appended = model != nullptr && !crcPlaced ? crcBytes : 0;
+    Layout layout;
+    layout.total = arraySize != 0 ? arraySize : (uint32_t)source.size() + appended;
+    layout.dataEnd = layout.total - (appended < layout.total ? appended : layout.total);
+    uint32_t offsets[FIXED_KEYS];
+    for (int k = 0; k < FIXED_KEYS; k++)
+        offsets[k] = FixedValue(draws[k], layout.total, crcBytes);
+    layout.crcAt = crcPlaced ? offsets[KEY_CP] : layout.dataEnd;
+    layout.begin = apply && given[KEY_CB] ? offsets[KEY_CB] : 0;
+    layout.end = apply && given[KEY_CE] ? offsets[KEY_CE] : layout.dataEnd;
+    layout.length = given[KEY_LP];
+    layout.lengthAt = offsets[KEY_LP];
+
     FILE *file = fopen(g_source.c_str(), "wb");
     Check(file != nullptr && fwrite(source.data(), 1, source.size(), file) == source.size() && fclose(file) == 0);
-    remove(g_target.c_str());
+    const std::string old = "an old target\r";
+    if (oldTarget)
+        testutil::WriteFile(g_target, old);
+    else
+        remove(g_target.c_str());
 
     std::vector<std::string> args = {"ostrel", "-sn", g_source, "-tn", g_target};
     if (options & 1)
@@ -222,32 +362,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-af", arrayForms[arrayForm]});
     if (crcOrder != 0)
         args.insert(args.end(), {"-co", crcOrder == 2 ? "high" : "low"});
+    for (int k = 0; k < FIXED_KEYS; k++)
+        if (given[k])
+            args.insert(args.end(), {kFixedKeys[k], NumberText(draws[k].form, offsets[k])});
     std::vector<char *> argv = testutil::ArgumentVector(args);
 
+    ClearConsole();
     int status = RunConverter((int)args.size(), argv.data());
     fflush(stdout);
 
-    if (arraySize != 0 && arraySize < needed)
+    // A refused run has written nothing: no file, or the old one as it was.
+    const char *refusal = apply ? LayoutRefusal(layout, crcBytes) : nullptr;
+    bool sizeRefused = arraySize != 0 && arraySize < (uint32_t)source.size() + appended;
+    if (sizeRefused || refusal != nullptr)
     {
         Check(status == 1);
-        Check(access(g_target.c_str(), F_OK) != 0);
+        if (oldTarget)
+            Check(testutil::ReadFile(g_target) == old);
+        else
+            Check(access(g_target.c_str(), F_OK) != 0);
+        if (!sizeRefused)
+        {
+            std::string console = testutil::ReadFile(g_console);
+            Check(console.find(std::string(" bytes\r\n") + refusal) != std::string::npos);
+            Check(console.find("-Array size") == std::string::npos);
+        }
         return 0;
     }
     Check(status == 0);
 
+    // The array: source and fill, the length field, then the CRC of the
+    // check range without the CRC's own bytes, at its place or after the
+    // data area.
     std::vector<uint8_t> expected = source;
-    uint32_t dataSize = arraySize != 0 ? arraySize - crcBytes : (uint32_t)source.size();
-    expected.resize(dataSize, (uint8_t)fill);
+    expected.resize(layout.dataEnd, (uint8_t)fill);
+    bool highFirst = crcOrder == 2;
+    if (layout.length)
+        for (uint32_t i = 0; i < 4; i++)
+            expected[layout.lengthAt + i] = (uint8_t)((layout.end - layout.begin) >> (8 * (highFirst ? 3 - i : i)));
     bool catalogue = model != nullptr && crcForm == 2;
     if (model != nullptr)
     {
+        std::vector<uint8_t> covered;
+        for (uint32_t i = layout.begin; i < layout.end; i++)
+            if (i < layout.crcAt || i >= layout.crcAt + crcBytes)
+                covered.push_back(expected[i]);
         uint32_t start = catalogue && !(options & 2) ? model->dwInit : crcIni;
         uint32_t crc = testutil::BitwiseCrc(model->bWidth, model->dwPoly, start, model->bRefIn != 0,
-                                            expected.data(), expected.size());
+                                            covered.data(), covered.size());
         if (catalogue)
             crc ^= model->dwXorOut;
+        expected.resize(layout.total);
         for (uint32_t i = 0; i < crcBytes; i++)
-            expected.push_back((uint8_t)(crc >> (8 * (crcOrder == 2 ? crcBytes - 1 - i : i))));
+            expected[layout.crcAt + i] = (uint8_t)(crc >> (8 * (highFirst ? crcBytes - 1 - i : i)));
     }
 
     std::string text = testutil::ReadFile(g_target);
@@ -258,8 +425,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::vector<uint8_t> values;
     Check((text.find("\rCRC form: catalogue;\r") != std::string::npos) == catalogue);
-    Check((text.find("\rCRC order: high byte first;\r") != std::string::npos) == (model != nullptr && crcOrder == 2));
-    Check(ReadBackArray(text, arrayForm == 2 ? kString : kList, itemsInRow, crcBytes, &values));
+    Check((text.find("\rCRC order: high byte first;\r") != std::string::npos) == (model != nullptr && highFirst));
+    if (apply)
+        Check(text.find("\r" + FixedPlaceLines(layout, model != nullptr) + testutil::kCommentClose) !=
+              std::string::npos);
+    else
+        Check(text.find("Check begin:") == std::string::npos);
+    Check(ReadBackArray(text, arrayForm == 2 ? kString : kList, itemsInRow, appended, &values));
     Check(values == expected);
     return 0;
 }
