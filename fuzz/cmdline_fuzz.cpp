@@ -22,18 +22,22 @@
 
 namespace {
 
-enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kCrcIni, kConsoleMode,
+enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kNumber, kConsoleMode,
             kHeaderName, kCrcForm, kArrayForm, kCrcOrder };
 
 // How the reference reads one key's value, and for a text key (kName,
 // kDeclaredName, kQualifiers, kHeaderName) the setting the value goes into.
 // A kDeclaredName is a name the generated code declares (-an, -fn): any
-// text but the empty one.
+// text but the empty one. A kNumber (-ci, -cp, -cb, -ce, -lp) takes any
+// whole 32-bit number, the empty text (0) included, into its setting and
+// notes it as given.
 struct Reading
 {
     const char *key;
     Kind kind;
     char *text;
+    uint32_t *number = nullptr;
+    int *given = nullptr;
 };
 
 // One reading for every key the program takes. A key added to the
@@ -44,8 +48,12 @@ const Reading kReadings[] = {
     {"-h", kHelp, nullptr},           {"-sn", kName, szSourceName},  {"-tn", kName, szTargetName},
     {"-ir", kItems, nullptr},         {"-an", kDeclaredName, szArrayName}, {"-aq", kQualifiers, szArrayQualifiers},
     {"-as", kArraySize, nullptr},     {"-fv", kFill, nullptr},       {"-ct", kCrcType, nullptr},
-    {"-ci", kCrcIni, nullptr},         {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
+    {"-ci", kNumber, nullptr, &dwCrcIni, &bCrcIniGiven}, {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
     {"-cf", kCrcForm, nullptr},         {"-af", kArrayForm, nullptr},  {"-co", kCrcOrder, nullptr},
+    {"-cp", kNumber, nullptr, &dwCrcPosition, &bCrcPositionGiven},
+    {"-cb", kNumber, nullptr, &dwCheckBegin, &bCheckBeginGiven},
+    {"-ce", kNumber, nullptr, &dwCheckEnd, &bCheckEndGiven},
+    {"-lp", kNumber, nullptr, &dwLengthPosition, &bLengthPositionGiven},
 };
 const bool kPellik = false;
 #else
@@ -100,11 +108,11 @@ void CheckReadings()
 struct Settings
 {
     std::string texts[kReadingCount];
+    uint32_t numbers[kReadingCount] = {};
+    bool numbersGiven[kReadingCount] = {};
     uint32_t items = 0;
     uint32_t arraySize = 0;
     uint32_t fill = 0;
-    uint32_t crcIni = 0;
-    bool crcIniGiven = false;
     int crcForm = 0;  // 0 register, 1 catalogue
     int arrayForm = 0;  // 0 list, 1 string, 2 binary
     int crcOrder = 0;   // 0 low byte first, 1 high
@@ -114,10 +122,10 @@ struct Settings
     bool operator==(const Settings &o) const
     {
         for (size_t i = 0; i < kReadingCount; i++)
-            if (texts[i] != o.texts[i])
+            if (texts[i] != o.texts[i] || numbers[i] != o.numbers[i] || numbersGiven[i] != o.numbersGiven[i])
                 return false;
-        return items == o.items && arraySize == o.arraySize && fill == o.fill && crcIni == o.crcIni &&
-               crcIniGiven == o.crcIniGiven && crcForm == o.crcForm && arrayForm == o.arrayForm &&
+        return items == o.items && arraySize == o.arraySize && fill == o.fill && crcForm == o.crcForm &&
+               arrayForm == o.arrayForm &&
                crcOrder == o.crcOrder && model == o.model && helpTopic == o.helpTopic;
     }
 };
@@ -126,14 +134,19 @@ Settings Take()
 {
     Settings s;
     for (size_t i = 0; i < kReadingCount; i++)
+    {
         if (kReadings[i].text != nullptr)
             s.texts[i] = kReadings[i].text;
+        if (kReadings[i].number != nullptr)
+        {
+            s.numbers[i] = *kReadings[i].number;
+            s.numbersGiven[i] = *kReadings[i].given != 0;
+        }
+    }
     s.items = dwItemsInRow;
 #if defined(FUZZ_OSTREL)
     s.arraySize = dwArraySize;
     s.fill = bFillValue;
-    s.crcIni = dwCrcIni;
-    s.crcIniGiven = bCrcIniGiven != 0;
     s.crcForm = nCrcForm == CRC_FORM_CATALOGUE ? 1 : 0;
     s.arrayForm = nArrayForm == ARRAY_FORM_STRING ? 1 : nArrayForm == ARRAY_FORM_BINARY ? 2 : 0;
     s.crcOrder = nCrcOrder == CRC_ORDER_HIGH ? 1 : 0;
@@ -296,11 +309,11 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
                 return false;
             s->fill = v;
             break;
-        case kCrcIni:
+        case kNumber:
             if (!whole)
                 return false;
-            s->crcIni = v;
-            s->crcIniGiven = true;
+            s->numbers[index] = v;
+            s->numbersGiven[index] = true;
             break;
         case kConsoleMode:
             // The mode itself is read before the parse, from the key

@@ -2,7 +2,8 @@
 // target to standard output: every key of the program's own table, the -h
 // topic words, the catalogue's model names, the words of -cm, -cf, -af and
 // -co, the pieces of header names and of array and function names,
-// numbers at the keys' limits in each form the command line reads, and the pieces the target builds
+// numbers at the keys' limits and the fields' widths in each form the
+// command line reads, and the pieces the target builds
 // arguments from. Built once per program (FUZZ_OSTREL or FUZZ_PELLIK) and
 // run by the build, so a key added to a program is in its dictionary.
 #include <cstdint>
@@ -47,7 +48,10 @@ int main()
     Entries(kHelpWords);
     for (int i = 0; i < CRC_MODEL_COUNT; i++)
         Entry(g_CRC_Models[i].szName);
-    const uint32_t kLimits[] = {0, 1, 15, 16, 254, 255, 256, 257, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    // The limits of the keys' numbers, and the widths of the fields the
+    // offsets of -cp and -lp place (CRCs of 1 to 4 bytes, the length's 4).
+    const uint32_t kLimits[] = {0,   1,   2,   3,           4,           15,          16,          254,
+                                255, 256, 257, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFCu, 0xFFFFFFFEu, 0xFFFFFFFFu};
     for (int form = 0; form < NUMBER_FORMS; form++)
         for (uint32_t value : kLimits)
             Entry(NumberText(form, value));
