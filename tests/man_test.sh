@@ -73,7 +73,8 @@ check_page() {
     grep -qF -- "$page -h crc" <<<"$text" || fail "$page.1: does not point to '$page -h crc'"
 }
 
-check_page ostrel "$ostrel" -an=g_chData -ir=16 -as=0 -fv=0 -ci=0 -af=list -co=low
+check_page ostrel "$ostrel" -an=g_chData -ir=16 -as=0 -fv=0 -ci=0 -af=list -co=low -cp=none -cb=0 \
+    "-ce=the end of the data area" -lp=none
 check_page pellik "$pellik" -un=crc.c -an=g_CRC_Table -fn=CRC_Make -ir=8
 
 # Every model of the catalogue, by the name -ct takes.
@@ -82,6 +83,17 @@ models=$("$ostrel" -h crc | tr -d '\r' | sed -n 's/^N: \([^ \t]*\).*/\1/p')
 [ "$(wc -w <<<"$models")" -eq 45 ] || fail "ostrel -h crc did not list 45 models"
 for model in $models; do
     grep -qE -- "(^|[ :])$model([,.]|$)" <<<"$ostrel_text" || fail "ostrel.1: model $model is not listed"
+done
+
+# The converter's layout refusals, as it prints them, and the header's
+# macros of the fixed places.
+for text in "CRC position is outside the array!" "Length position is outside the array!" \
+    "The CRC and the length overlap!" "Check range is outside the data!" \
+    "The CRC lies across an end of the check range!"; do
+    grep -qF -- "-Program error: $text" <<<"$ostrel_text" || fail "ostrel.1: the refusal '$text' is not described"
+done
+for macro in CRC_OFFSET CHECK_BEGIN CHECK_END LENGTH_OFFSET CRC_CATALOGUE; do
+    grep -qF -- "P_$macro" <<<"$ostrel_text" || fail "ostrel.1: the header macro P_$macro is not described"
 done
 
 finish "manual pages: all checks passed"
