@@ -590,10 +590,12 @@ function(ostrel_add_firmware_image)
   endif()
   # CMake finds objcopy with the compilers' other tools (a toolchain file
   # may name it); the linked program has no raw image without it.
-  if(NOT CMAKE_OBJCOPY)
+  # (A path is compared as text: if() would read a program named "false"
+  # as a false constant.)
+  if(CMAKE_OBJCOPY STREQUAL "" OR CMAKE_OBJCOPY MATCHES "-NOTFOUND$")
     message(FATAL_ERROR "${caller}(${target}): CMAKE_OBJCOPY is not set: the program's raw "
-      "image is made with objcopy; enable a language whose tools include it, or set "
-      "CMAKE_OBJCOPY")
+      "image is made with objcopy (enable a language whose tools include it, or set "
+      "CMAKE_OBJCOPY)")
   endif()
   _ostrel_output(${caller} ${target} output)
   cmake_path(GET output PARENT_PATH output_dir)
