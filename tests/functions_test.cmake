@@ -26,6 +26,9 @@
 # - ostrel_add_image from another rule's output, included with .incbin:
 #   its bytes, fill and CRC; a changed input makes the image again and
 #   compiles the object holding the .incbin again (OBJECT_DEPENDS);
+# - CRC_OFFSET and LENGTH_OFFSET of an array: the header's macros of the
+#   places, the CRC and the length inside the compiled array, checked a
+#   bit at a time by the program; no such macro without them;
 # - ostrel_add_firmware_image on a host program: the raw image is
 #   objcopy's with the gaps filled, the patched image the raw one (padded
 #   to SIZE) with the length and the CRC, computed here a bit at a time,
@@ -123,6 +126,9 @@ foreach(std 99 11 17)
   ostrel_add_array(TARGET placed_${std} INPUT other.txt OBJECT ARRAY_FORM STRING)
   ostrel_add_array(TARGET unplaced_${std} INPUT other.txt)
   ostrel_add_crc_table(TARGET xmodem_${std} CRC_TYPE CRC-16/XMODEM OBJECT)
+  # The CRC and the length at fixed places, the length inside the range.
+  ostrel_add_array(TARGET fields_${std} INPUT check.txt CRC_TYPE CRC-16/XMODEM SIZE 16 FILL 0x5A
+    CRC_OFFSET 4 LENGTH_OFFSET 0x8 ARRAY_FORM AUTO)
 endforeach()
 # The raw image of another rule's output, included by incbin.c with
 # .incbin: the object holding it is compiled again when the image changes.
@@ -145,7 +151,7 @@ if(pic)
 endif()
 set(libraries check_99 other-99 writable_99 riello_99 empty_99 given_99 zlib_99 riello_cat_99
   octal_99 crc32_99 riello_table_99 writable_table_99 string_99 auto_99 high_99 placed_99
-  unplaced_99 xmodem_99)
+  unplaced_99 xmodem_99 fields_99)
 add_executable(features main.c incbin.c)
 target_link_libraries(features PRIVATE ${libraries})
 add_dependencies(features payload_image)
@@ -203,6 +209,7 @@ file(WRITE "${src}/main.c" [==[
 #include "check_99.h"
 #include "crc32_99.h"
 #include "empty_99.h"
+#include "fields_99.h"
 #include "given_99.h"
 #include "octal_99.h"
 #include "other-99.h"
@@ -221,6 +228,11 @@ file(WRITE "${src}/main.c" [==[
 /* Only a high byte first CRC has the macro. */
 #if defined(CHECK_99_CRC_HIGH_FIRST) || defined(STRING_99_CRC_HIGH_FIRST)
 #error "CRC_HIGH_FIRST without CRC_ORDER HIGH"
+#endif
+
+/* The places of the CRC and the length only where they are given. */
+#if defined(CHECK_99_CRC_OFFSET) || defined(CHECK_99_CHECK_BEGIN) || defined(CHECK_99_LENGTH_OFFSET)
+#error "the fields' macros without CRC_OFFSET or LENGTH_OFFSET"
 #endif
 
 /* The include guards of version 1.1. */
@@ -374,6 +386,18 @@ int main(void)
                ((crc32_99_update(CRC32_99_START, payload_image, PAYLOAD_IMAGE_DATA_SIZE) ^ CRC32_99_XOROUT) &
                 0xFFFFFFFFUL),
            "image CRC-32");
+
+    /* CRC_OFFSET and LENGTH_OFFSET: the CRC at byte 4 over the 16 bytes
+       without its own 2, low byte first; the length 16 at byte 8, written
+       before the CRC. */
+    Expect(FIELDS_99_SIZE == 16 && FIELDS_99_DATA_SIZE == 16 && FIELDS_99_CRC_SIZE == 2 &&
+               FIELDS_99_CRC_OFFSET == 4 && FIELDS_99_CHECK_BEGIN == 0 && FIELDS_99_CHECK_END == 16 &&
+               FIELDS_99_LENGTH_OFFSET == 8,
+           "fields' macros");
+    Expect(fields_99[3] == '4' && fields_99[6] == '7' && fields_99[7] == '8' && fields_99[12] == 0x5A,
+           "fields' source and fill around them");
+    Expect(fields_99[8] == 16 && fields_99[9] == 0 && fields_99[10] == 0 && fields_99[11] == 0, "length field");
+    Expect(StoredCrc(fields_99, 4, 2) == Xmodem(Xmodem(0, fields_99, 4), fields_99 + 6, 10), "CRC field");
 
     writable_99[0] = 'W';
     Expect(writable_99[0] == 'W', "writable array");
