@@ -53,7 +53,7 @@ function(_ostrel_check_single_values caller target)
     endif()
     if(option MATCHES "^(INPUT|OUTPUT)$")
       set(wanted "one file")
-    elseif(option MATCHES "^(TARGET|ARRAY_NAME|FUNCTION_NAME)$")
+    elseif(option MATCHES "^(TARGET|EXECUTABLE|ARRAY_NAME|FUNCTION_NAME)$")
       set(wanted "one name")
     elseif(option MATCHES "QUALIFIERS$")
       set(wanted "one text, the words separated by blanks")
@@ -589,9 +589,9 @@ function(ostrel_add_firmware_image)
       "${type}, not a program")
   endif()
   # CMake finds objcopy with the compilers' other tools (a toolchain file
-  # may name it); the linked program has no raw image without it.
-  # (A path is compared as text: if() would read a program named "false"
-  # as a false constant.)
+  # may name it); the linked program has no raw image without it. The
+  # value is compared as text: if() would take an objcopy named "false"
+  # for the constant.
   if(CMAKE_OBJCOPY STREQUAL "" OR CMAKE_OBJCOPY MATCHES "-NOTFOUND$")
     message(FATAL_ERROR "${caller}(${target}): CMAKE_OBJCOPY is not set: the program's raw "
       "image is made with objcopy (enable a language whose tools include it, or set "

@@ -858,6 +858,10 @@ elseif(CASE STREQUAL "list_begin")
 elseif(CASE STREQUAL "list_end")
   add_executable(program main.c)
   ostrel_add_firmware_image(TARGET f EXECUTABLE program CHECK_END "8;16")
+elseif(CASE STREQUAL "list_executable")
+  add_executable(p main.c)
+  add_executable(q main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE "p;q")
 elseif(CASE STREQUAL "list_length")
   ostrel_add_array(TARGET a INPUT data.bin LENGTH_OFFSET "0;4")
 # The image of a linked program.
@@ -1041,6 +1045,7 @@ foreach(case_reason
     "list_begin|ostrel_add_image(i): CHECK_BEGIN '0;1' is a list; give one number"
     "list_end|ostrel_add_firmware_image(f): CHECK_END '8;16' is a list; give one number"
     "list_length|ostrel_add_array(a): LENGTH_OFFSET '0;4' is a list; give one number"
+    "list_executable|ostrel_add_firmware_image(f): EXECUTABLE 'p;q' is a list; give one name"
     "firmware_objcopy|ostrel_add_firmware_image(f): CMAKE_OBJCOPY is not set"
     "firmware_objcopy CMAKE_OBJCOPY-NOTFOUND|ostrel_add_firmware_image(f): CMAKE_OBJCOPY is not set"
     "firmware_target|ostrel_add_firmware_image: TARGET is required"
