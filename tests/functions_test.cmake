@@ -641,7 +641,7 @@ int main(void)
 file(WRITE "${firmware}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
 project(firmware C)
-find_package(ostrel 1.4 REQUIRED)
+find_package(ostrel 1.5 REQUIRED)
 add_executable(program main.c)
 # A reflected model in register form, the CRC and the length inside the
 # check range (the CRC's bytes skipped, the length covered); LOW_END is
