@@ -79,6 +79,7 @@ change_byte() {
 # (the second call, up to the length).
 check_selfcheck() {
     local image=$1/selfcheck_image.bin what=$2 changed=$work_dir/changed.bin output status offset
+    [ -s "$image" ] || { fail "selfcheck, $what: the build made no $image"; return; }
     output=$(run "$image" 2>&1)
     status=$?
     [ "$status" -eq 0 ] && grep -qx ok <<<"$output" ||
@@ -164,7 +165,7 @@ status=$?
 [ "$status" -eq 1 ] || fail "the firmware with a changed image ended with status $status, not 1"
 
 # The firmware that checks itself, CRC-32 low byte first by default.
-check_selfcheck "$work_dir/cross" "CRC-32, low byte first"
+check_selfcheck "$work_dir/cross" "CRC-32, CRC_ORDER LOW"
 # The patched image differs from the program's raw image in the length
 # (bytes 0x48 to 0x4B) and the CRC (0x4C to 0x4F) only; cmp counts from 1.
 raw=$work_dir/selfcheck.raw
@@ -191,7 +192,7 @@ status=$?
 # one.
 for variant in CRC-32:HIGH CRC-16/XMODEM:LOW CRC-16/XMODEM:HIGH; do
     build prebuilt -DSELFCHECK_CRC_TYPE="${variant%:*}" -DSELFCHECK_CRC_ORDER="${variant#*:}"
-    check_selfcheck "$work_dir/prebuilt" "${variant%:*}, ${variant#*:} byte first"
+    check_selfcheck "$work_dir/prebuilt" "${variant%:*}, CRC_ORDER ${variant#*:}"
 done
 
 rm -rf "$work_dir"
