@@ -62,11 +62,11 @@ static int AppendArrayParts(const ConverterRun *pRun, TextBuffer *pText, const c
                                  " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
                           szSafeName, szPrefix, szPrefix, szOrder, szPrefix);
     if (!AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
-                           " * %s_SOURCE_SIZE bytes and any fill",
+                           " * %s_SOURCE_SIZE bytes and any fill)",
                     szSafeName, szPrefix, szPrefix))
         return 0;
     if (pRun->dwCrcBytes > 0 &&
-        !AppendText(pText, ") and the CRC at byte %s_CRC_OFFSET\n"
+        !AppendText(pText, " and the CRC at byte %s_CRC_OFFSET\n"
                            " * (%s_CRC_SIZE bytes, %s byte first) over the bytes from\n"
                            " * %s_CHECK_BEGIN up to %s_CHECK_END, its own bytes left out",
                     szPrefix, szPrefix, szOrder, szPrefix, szPrefix))
