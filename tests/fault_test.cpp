@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,6 +58,15 @@ bool StdoutIsNullDevice()
 {
     int fd = open("/dev/null", O_WRONLY);
     return fd >= 0 && dup2(fd, STDOUT_FILENO) == STDOUT_FILENO && close(fd) == 0;
+}
+
+// Gives the named pipe "out" of the row's folder a reader, so that the
+// tool's opening it to write does not wait and a little can be written to
+// it. The reading end is left open for the test's life: the tool inherits
+// it, and the pipe goes with the folder.
+void OutPipeHasReader(const TempDir &dir)
+{
+    ASSERT_GE(open((dir.path() + "/out").c_str(), O_RDONLY | O_NONBLOCK), 0);
 }
 
 bool Umask027()
@@ -322,6 +332,24 @@ std::vector<Case> Rows()
             .Out(nullSource.Console())
             .Leaves({Generated("fw.c", nullSource.Generated())})
             .Needs(kNeedsDevFiles),
+
+        // ostrel: a CRC stored before bytes it covers is written once they
+        // are done, over its rows: a target that cannot be positioned (a
+        // pipe) is refused before anything is written. A CRC after the
+        // bytes it covers streams, into a pipe too.
+        Case("crc_to_come_into_a_pipe_refused", Tool::kOstrel,
+             {"-cm", "quiet", "-sn", "fw.bin", "-tn", "out", "-ct", "CRC-32", "-cf", "catalogue", "-cp", "0"})
+            .Files({fw, Fifo("out")})
+            .Prepare(OutPipeHasReader)
+            .Quiet()
+            .Err(QuietSystemError(Tool::kOstrel, "out", ESPIPE))
+            .Status(ESPIPE),
+        Case("crc_after_its_range_into_a_pipe_streams", Tool::kOstrel,
+             {"-cm", "quiet", "-sn", "fw.bin", "-tn", "out", "-ct", "CRC-32", "-cf", "catalogue", "-cp", "4", "-cb", "0",
+              "-ce", "4"})
+            .Files({fw, Fifo("out")})
+            .Prepare(OutPipeHasReader)
+            .Quiet(),
 
         // ostrel: the console is gone; the target is still written whole.
         Case("console_is_broken_pipe", Tool::kOstrel, {"-sn", "big.bin", "-ir", "1"})

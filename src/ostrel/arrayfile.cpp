@@ -32,6 +32,57 @@ static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
 
+/* The refusals of a layout whose fields do not fit: reported as the
+   source stage's other checks are, the first that applies deciding. */
+static int CheckFields(const ConverterRun *pRun)
+{
+    const ArrayFields *pFields = &pRun->fields;
+    unsigned long long qwCrcEnd = (unsigned long long)pFields->dwCrcOffset + pRun->dwCrcBytes;
+    unsigned long long qwLengthEnd = (unsigned long long)pFields->dwLengthOffset + LENGTH_BYTES;
+    if (pFields->bCrcInside && qwCrcEnd > pRun->dwTotalSize)
+        return FailCheck(szSourceName, "-Program error: CRC position is outside the array!\r\n");
+    if (pFields->bLength && qwLengthEnd > pRun->dwTotalSize)
+        return FailCheck(szSourceName, "-Program error: Length position is outside the array!\r\n");
+    if (pFields->bLength && pRun->dwCrcBytes > 0 && pFields->dwLengthOffset < qwCrcEnd &&
+        pFields->dwCrcOffset < qwLengthEnd)
+        return FailCheck(szSourceName, "-Program error: The CRC and the length overlap!\r\n");
+    if (pFields->dwCheckBegin >= pFields->dwCheckEnd || pFields->dwCheckEnd > pRun->dwDataSize)
+        return FailCheck(szSourceName, "-Program error: Check range is outside the data!\r\n");
+    /* The CRC's bytes within the range: none or all of them. */
+    unsigned long long qwFrom = pFields->dwCrcOffset > pFields->dwCheckBegin ? pFields->dwCrcOffset : pFields->dwCheckBegin;
+    unsigned long long qwTo = qwCrcEnd < pFields->dwCheckEnd ? qwCrcEnd : pFields->dwCheckEnd;
+    if (qwFrom < qwTo && qwTo - qwFrom < pRun->dwCrcBytes)
+        return FailCheck(szSourceName, "-Program error: The CRC lies across an end of the check range!\r\n");
+    return 1;
+}
+
+/* Settles where the CRC and the length go and what the CRC covers, once
+   the sizes are known; 0 after a refusal. */
+static int SettleFields(ConverterRun *pRun)
+{
+    ArrayFields *pFields = &pRun->fields;
+    pFields->bPlaced = bLengthPositionGiven ||
+                       (pCrcModel != nullptr && (bCrcPositionGiven || bCheckBeginGiven || bCheckEndGiven));
+    pFields->dwCrcOffset = pFields->bCrcInside ? dwCrcPosition : pRun->dwDataSize;
+    pFields->dwCheckBegin = bCheckBeginGiven && pFields->bPlaced ? dwCheckBegin : 0;
+    pFields->dwCheckEnd = bCheckEndGiven && pFields->bPlaced ? dwCheckEnd : pRun->dwDataSize;
+    pFields->bLength = bLengthPositionGiven;
+    pFields->dwLengthOffset = dwLengthPosition;
+    if (!pFields->bPlaced)
+        return 1;
+    if (!CheckFields(pRun))
+        return 0;
+    /* The rows that hold the CRC, from the first one's start to the last
+       one's end (or the array's). */
+    pFields->bRewrite = pFields->bCrcInside && pFields->dwCrcOffset < pFields->dwCheckEnd;
+    unsigned long long qwFirst = pFields->dwCrcOffset / dwItemsInRow * dwItemsInRow;
+    unsigned long long qwEnd = ((unsigned long long)pFields->dwCrcOffset + pRun->dwCrcBytes - 1) / dwItemsInRow *
+                                   dwItemsInRow + dwItemsInRow;
+    pFields->dwRewriteFirst = (uint32_t)qwFirst;
+    pFields->dwRewriteEnd = qwEnd < pRun->dwTotalSize ? (uint32_t)qwEnd : pRun->dwTotalSize;
+    return 1;
+}
+
 int OpenSourceFile(ConverterRun *pRun)
 {
     pRun->pForm = ArrayFormOf(nArrayForm);
@@ -47,28 +98,36 @@ int OpenSourceFile(ConverterRun *pRun)
         return 0;
     }
 
+    /* With -cp the CRC takes bytes the array has anyway; otherwise it is
+       added after the data area. */
     pRun->dwCrcBytes = pCrcModel != nullptr ? pCrcModel->bWidth / 8 : 0;
-    if (qwSize + pRun->dwCrcBytes > 0xFFFFFFFFull)
+    pRun->fields.bCrcInside = pCrcModel != nullptr && bCrcPositionGiven;
+    uint32_t dwAppended = pRun->fields.bCrcInside ? 0 : pRun->dwCrcBytes;
+    if (qwSize + dwAppended > 0xFFFFFFFFull)
         return FailCheck(szSourceName, "-Program error: Source file is too big!\r\n");
     pRun->dwSourceSize = (uint32_t)qwSize;
     ConsoleText("-File size %u bytes\r\n", (unsigned)pRun->dwSourceSize);
 
     if (dwArraySize == 0)
-    {
         pRun->dwDataSize = pRun->dwSourceSize;
-        ConsoleText("-Array size %u bytes\r\n", (unsigned)(pRun->dwSourceSize + pRun->dwCrcBytes));
-        return 1;
-    }
-    if (dwArraySize < pRun->dwSourceSize)
+    else if (dwArraySize < pRun->dwSourceSize)
         return FailCheck(szSourceName,
                          "-Program error: Specified size (%u bytes) of the array is less than the size of the source!\r\n",
                          (unsigned)dwArraySize);
-    if (dwArraySize - pRun->dwSourceSize < pRun->dwCrcBytes)
+    else if (dwArraySize - pRun->dwSourceSize < dwAppended)
         return FailCheck(szSourceName, "-Program error: No room for CRC value!\r\n");
-    pRun->dwDataSize = dwArraySize - pRun->dwCrcBytes;
-    ConsoleText("-Additional size: %u bytes ", (unsigned)(pRun->dwDataSize - pRun->dwSourceSize));
-    ConsoleText("will be filled with the value 0x%02X\r\n", (unsigned)bFillValue);
-    ConsoleText("-Array size %u bytes\r\n", (unsigned)dwArraySize);
+    else
+        pRun->dwDataSize = dwArraySize - dwAppended;
+    pRun->dwTotalSize = pRun->dwDataSize + dwAppended;
+    if (!SettleFields(pRun))
+        return 0;
+
+    if (dwArraySize != 0)
+    {
+        ConsoleText("-Additional size: %u bytes ", (unsigned)(pRun->dwDataSize - pRun->dwSourceSize));
+        ConsoleText("will be filled with the value 0x%02X\r\n", (unsigned)bFillValue);
+    }
+    ConsoleText("-Array size %u bytes\r\n", (unsigned)pRun->dwTotalSize);
     return 1;
 }
 
@@ -196,14 +255,37 @@ int CrcHighFirst()
     return pCrcModel != nullptr && nCrcOrder == CRC_ORDER_HIGH;
 }
 
+int LengthHighFirst()
+{
+    return nCrcOrder == CRC_ORDER_HIGH;
+}
+
+/* The comment's lines of the fields, where the placement keys apply: the
+   CRC's place, the check range and the length's place. */
+static int WriteFieldLines(const ConverterRun *pRun)
+{
+    const ArrayFields *pFields = &pRun->fields;
+    if (!pFields->bPlaced)
+        return 1;
+    return (pRun->dwCrcBytes == 0 || WriteText(pRun->pTargetFile, "CRC position: 0x%X;\r", (unsigned)pFields->dwCrcOffset)) &&
+           WriteText(pRun->pTargetFile, "Check begin: 0x%X;\rCheck end: 0x%X;\r", (unsigned)pFields->dwCheckBegin,
+                     (unsigned)pFields->dwCheckEnd) &&
+           (!pFields->bLength ||
+            WriteText(pRun->pTargetFile, "Length position: 0x%X;\r", (unsigned)pFields->dwLengthOffset));
+}
+
 /* The file's leading comment, the form's text before the array and the
    array's opening, in the forms that are text. */
 int MakeLeadingComment(void *pContext)
 {
-    const ConverterRun *pRun = (const ConverterRun *)pContext;
+    ConverterRun *pRun = (ConverterRun *)pContext;
+    /* A CRC to be written again needs a target that can be positioned:
+       asked before anything is written to it. */
+    if (pRun->fields.bRewrite && !PLAT_OutputPosition(pRun->pTargetFile, &pRun->fields.qwRewriteAt))
+        return 0;
     if (!pRun->pForm->bText)
         return 1;
-    uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
+    uint32_t dwTotalSize = pRun->dwTotalSize;
     int bFilled = pRun->dwSourceSize < pRun->dwDataSize;
     char szSafeName[COMMENT_TEXT_SIZE], szSafeQualifiers[COMMENT_TEXT_SIZE];
     CommentText(szArrayName, szSafeName, sizeof(szSafeName));
@@ -226,7 +308,7 @@ int MakeLeadingComment(void *pContext)
         return 0;
     if (pCrcModel != nullptr && nCrcForm == CRC_FORM_CATALOGUE && !WriteText(pRun->pTargetFile, "CRC form: catalogue;\r"))
         return 0;
-    if (CrcHighFirst() && !WriteText(pRun->pTargetFile, "CRC order: high byte first;\r"))
+    if ((CrcHighFirst() && !WriteText(pRun->pTargetFile, "CRC order: high byte first;\r")) || !WriteFieldLines(pRun))
         return 0;
     if (!WriteText(pRun->pTargetFile, COMMENT_CLOSE) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeArray))
         return 0;
@@ -293,9 +375,103 @@ static int WriteRows(const ConverterRun *pRun, const unsigned char *pData, uint3
     return WriteBytes(pRun->pTargetFile, pBytes, nLength);
 }
 
+/* Puts the dwValueBytes bytes of dwValue stored at dwAt (least
+   significant first, or with bHighFirst most significant first) that fall
+   into the dwBytes at pBlock, which hold the array's bytes from dwStart
+   on. */
+static void PlaceValue(unsigned char *pBlock, uint32_t dwStart, uint32_t dwBytes, uint32_t dwAt, uint32_t dwValue,
+                       uint32_t dwValueBytes, int bHighFirst)
+{
+    for (uint32_t i = 0; i < dwValueBytes; i++)
+    {
+        unsigned long long qwAt = (unsigned long long)dwAt + i;
+        if (qwAt < dwStart || qwAt - dwStart >= dwBytes)
+            continue;
+        uint32_t dwShift = 8 * (bHighFirst ? dwValueBytes - 1 - i : i);
+        pBlock[qwAt - dwStart] = (unsigned char)(dwValue >> dwShift);
+    }
+}
+
+uint32_t CrcStartUsed()
+{
+    return nCrcForm == CRC_FORM_CATALOGUE && !bCrcIniGiven ? pCrcModel->dwInit : dwCrcIni;
+}
+
+/* The CRC as it is stored: the register, or in the catalogue form the
+   model's CRC. */
+static uint32_t StoredCrc(const ConverterRun *pRun)
+{
+    return nCrcForm == CRC_FORM_CATALOGUE ? CRC_CatalogueValue(pRun->dwCrcValue, pCrcModel) : pRun->dwCrcValue;
+}
+
+/* Runs the CRC register over the array's bytes from qwFrom up to qwTo,
+   where the block at pBlock starts at the array's byte dwStart. */
+static void UpdateCrcSpan(ConverterRun *pRun, const unsigned char *pBlock, uint32_t dwStart, unsigned long long qwFrom,
+                          unsigned long long qwTo)
+{
+    if (qwFrom < qwTo)
+        pRun->dwCrcValue =
+            CRC_Update(&pRun->CrcEngine, pRun->dwCrcValue, pBlock + (qwFrom - dwStart), (size_t)(qwTo - qwFrom));
+}
+
+/* Runs the CRC register over the block's bytes in the check range, the
+   CRC's own bytes left out: those before them, then those after them. */
+static void UpdateCrc(ConverterRun *pRun, const unsigned char *pBlock, uint32_t dwStart, uint32_t dwBytes)
+{
+    const ArrayFields *pFields = &pRun->fields;
+    unsigned long long qwFrom = dwStart > pFields->dwCheckBegin ? dwStart : pFields->dwCheckBegin;
+    unsigned long long qwTo = (unsigned long long)dwStart + dwBytes;
+    if (qwTo > pFields->dwCheckEnd)
+        qwTo = pFields->dwCheckEnd;
+    unsigned long long qwCrcEnd = (unsigned long long)pFields->dwCrcOffset + pRun->dwCrcBytes;
+    UpdateCrcSpan(pRun, pBlock, dwStart, qwFrom, qwTo < pFields->dwCrcOffset ? qwTo : pFields->dwCrcOffset);
+    UpdateCrcSpan(pRun, pBlock, dwStart, qwFrom > qwCrcEnd ? qwFrom : qwCrcEnd, qwTo);
+}
+
+/* The fields of the block at pBlock (the array's bytes from dwStart on):
+   the length, then the CRC register over the block, then the CRC itself
+   where it lies in the block and is known (every byte it covers comes
+   before it). */
+static void FillBlockFields(ConverterRun *pRun, unsigned char *pBlock, uint32_t dwStart, uint32_t dwBytes)
+{
+    const ArrayFields *pFields = &pRun->fields;
+    if (pFields->bLength)
+        PlaceValue(pBlock, dwStart, dwBytes, pFields->dwLengthOffset, pFields->dwCheckEnd - pFields->dwCheckBegin,
+                   LENGTH_BYTES, LengthHighFirst());
+    if (pCrcModel == nullptr)
+        return;
+    UpdateCrc(pRun, pBlock, dwStart, dwBytes);
+    if (pFields->bCrcInside && !pFields->bRewrite)
+        PlaceValue(pBlock, dwStart, dwBytes, pFields->dwCrcOffset, StoredCrc(pRun), pRun->dwCrcBytes, CrcHighFirst());
+}
+
+/* Writes the block's rows (the array's bytes from dwStart on). Those that
+   hold a CRC still to come are kept, and where their text starts, to be
+   written again: the block and the rows kept both start and end at rows'
+   ends, so that the text of each part is that part of the block's
+   text. */
+static int WriteBlockRows(ConverterRun *pRun, const unsigned char *pBlock, uint32_t dwStart, uint32_t dwBytes)
+{
+    ArrayFields *pFields = &pRun->fields;
+    uint32_t dwEnd = dwStart + dwBytes;
+    if (!pFields->bRewrite || dwEnd <= pFields->dwRewriteFirst || dwStart >= pFields->dwRewriteEnd)
+        return WriteRows(pRun, pBlock, dwBytes, dwItemsInRow);
+    uint32_t dwKeptFrom = dwStart > pFields->dwRewriteFirst ? dwStart : pFields->dwRewriteFirst;
+    uint32_t dwKeptTo = dwEnd < pFields->dwRewriteEnd ? dwEnd : pFields->dwRewriteEnd;
+    memcpy(pFields->bRewriteRows + (dwKeptFrom - pFields->dwRewriteFirst), pBlock + (dwKeptFrom - dwStart),
+           dwKeptTo - dwKeptFrom);
+    if (dwKeptFrom > dwStart && !WriteRows(pRun, pBlock, dwKeptFrom - dwStart, dwItemsInRow))
+        return 0;
+    if (dwKeptFrom == pFields->dwRewriteFirst && !PLAT_OutputPosition(pRun->pTargetFile, &pFields->qwRewriteAt))
+        return 0;
+    return WriteRows(pRun, pBlock + (dwKeptFrom - dwStart), dwKeptTo - dwKeptFrom, dwItemsInRow) &&
+           (dwKeptTo == dwEnd || WriteRows(pRun, pBlock + (dwKeptTo - dwStart), dwEnd - dwKeptTo, dwItemsInRow));
+}
+
 /* The data area: the source bytes and the fill, a block of whole rows at a
    time, each block's text written with one write and the reports of its
-   rows in few; the CRC register runs over each block. */
+   rows in few; the fields are put in and the CRC register runs over each
+   block. */
 static int WriteDataArea(ConverterRun *pRun)
 {
     uint32_t dwRowsInBlock = pRun->pForm->dwBlockLimit / dwItemsInRow;
@@ -312,10 +488,8 @@ static int WriteDataArea(ConverterRun *pRun)
             dwBlockBytes = dwBlockLimit;
         if (!ReadBlock(pRun, dwBlockBytes, &dwSourceLeft))
             return 0;
-
-        if (pCrcModel != nullptr)
-            pRun->dwCrcValue = CRC_Update(&pRun->CrcEngine, pRun->dwCrcValue, g_bBlockData, dwBlockBytes);
-        if (!WriteRows(pRun, g_bBlockData, dwBlockBytes, dwItemsInRow))
+        FillBlockFields(pRun, g_bBlockData, (uint32_t)qwWritten, dwBlockBytes);
+        if (!WriteBlockRows(pRun, g_bBlockData, (uint32_t)qwWritten, dwBlockBytes))
             return 0;
         if (!ConsoleIsQuiet())
             WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
@@ -324,26 +498,26 @@ static int WriteDataArea(ConverterRun *pRun)
     return 1;
 }
 
-uint32_t CrcStartUsed()
-{
-    return nCrcForm == CRC_FORM_CATALOGUE && !bCrcIniGiven ? pCrcModel->dwInit : dwCrcIni;
-}
-
 /* The CRC after the data area, low byte first or with -co high high byte
-   first: the register, or in the catalogue form the model's CRC, as a row
-   of its own after the form's text before it. */
+   first, as a row of its own after the form's text before it. */
 static int WriteCrcValue(ConverterRun *pRun)
 {
-    if (nCrcForm == CRC_FORM_CATALOGUE)
-        pRun->dwCrcValue = CRC_CatalogueValue(pRun->dwCrcValue, pCrcModel);
     unsigned char bCrc[4];
-    for (uint32_t i = 0; i < pRun->dwCrcBytes; i++)
-    {
-        uint32_t dwByte = CrcHighFirst() ? pRun->dwCrcBytes - 1 - i : i;
-        bCrc[i] = (unsigned char)(pRun->dwCrcValue >> (8 * dwByte));
-    }
+    PlaceValue(bCrc, 0, pRun->dwCrcBytes, 0, StoredCrc(pRun), pRun->dwCrcBytes, CrcHighFirst());
     return WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeCrc) &&
            WriteRows(pRun, bCrc, pRun->dwCrcBytes, pRun->dwCrcBytes);
+}
+
+/* Writes the rows kept for the CRC again, now with the CRC in them. */
+static int RewriteCrcRows(ConverterRun *pRun)
+{
+    ArrayFields *pFields = &pRun->fields;
+    uint32_t dwKept = pFields->dwRewriteEnd - pFields->dwRewriteFirst;
+    PlaceValue(pFields->bRewriteRows, pFields->dwRewriteFirst, dwKept, pFields->dwCrcOffset, StoredCrc(pRun),
+               pRun->dwCrcBytes, CrcHighFirst());
+    size_t nLength = 0;
+    const void *pBytes = pRun->pForm->pMakeRows(pFields->bRewriteRows, dwKept, dwItemsInRow, &nLength);
+    return PLAT_RewriteOutput(pRun->pTargetFile, pFields->qwRewriteAt, pBytes, nLength);
 }
 
 int MakeArrayText(void *pContext)
@@ -354,8 +528,9 @@ int MakeArrayText(void *pContext)
         CRC_PrepareEngine(&pRun->CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
         pRun->dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
-    if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pCrcModel != nullptr && !WriteCrcValue(pRun)) ||
-        !WriteFormText(pRun->pTargetFile, pRun->pForm->szAfterValues))
+    int bAppended = pCrcModel != nullptr && !pRun->fields.bCrcInside;
+    if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pRun->fields.bRewrite && !RewriteCrcRows(pRun)) ||
+        (bAppended && !WriteCrcValue(pRun)) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szAfterValues))
         return 0;
     ConsoleText("\r\n");
     return 1;

@@ -25,7 +25,58 @@ static int AppendCrcStart(TextBuffer *pText, const char *szPrefix)
                       "#define %s_CRC_START 0x%X\n\n",
                       szPrefix, (unsigned)dwInit, szPrefix, (unsigned)(CRC_StartValue(dwInit, pCrcModel) & dwMask)) &&
            (!CrcHighFirst() ||
-            AppendText(pText, "/* The CRC's bytes are stored high byte first. */\n#define %s_CRC_HIGH_FIRST 1\n\n", szPrefix));
+            AppendText(pText, "/* The CRC's bytes are stored high byte first. */\n#define %s_CRC_HIGH_FIRST 1\n\n", szPrefix)) &&
+           (nCrcForm != CRC_FORM_CATALOGUE ||
+            AppendText(pText,
+                       "/* The CRC is stored in catalogue form (final XOR applied), not as\n"
+                       "   the bare register. */\n#define %s_CRC_CATALOGUE 1\n\n",
+                       szPrefix));
+}
+
+/* The fields' places, where the placement keys apply: the CRC's first
+   byte, the range it covers and where that range's length is. */
+static int AppendFields(const ConverterRun *pRun, TextBuffer *pText, const char *szPrefix)
+{
+    const ArrayFields *pFields = &pRun->fields;
+    if (!pFields->bPlaced)
+        return 1;
+    return AppendText(pText, "/* Offsets from the array's first byte. */\n") &&
+           (pRun->dwCrcBytes == 0 || AppendText(pText, "#define %s_CRC_OFFSET %u\n", szPrefix, (unsigned)pFields->dwCrcOffset)) &&
+           AppendText(pText, "#define %s_CHECK_BEGIN %u\n#define %s_CHECK_END %u\n", szPrefix,
+                      (unsigned)pFields->dwCheckBegin, szPrefix, (unsigned)pFields->dwCheckEnd) &&
+           (!pFields->bLength ||
+            AppendText(pText, "#define %s_LENGTH_OFFSET %u\n", szPrefix, (unsigned)pFields->dwLengthOffset)) &&
+           AppendText(pText, "\n");
+}
+
+/* What the opening comment says of the array's parts: the data area and
+   the CRC after it, or with the placement keys where the CRC is, what it
+   covers and where the length is. */
+static int AppendArrayParts(const ConverterRun *pRun, TextBuffer *pText, const char *szPrefix, const char *szSafeName)
+{
+    const ArrayFields *pFields = &pRun->fields;
+    const char *szOrder = CrcHighFirst() ? "high" : "low";
+    if (!pFields->bPlaced)
+        return AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
+                                 " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
+                                 " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
+                          szSafeName, szPrefix, szPrefix, szOrder, szPrefix);
+    if (!AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
+                           " * %s_SOURCE_SIZE bytes and any fill)",
+                    szSafeName, szPrefix, szPrefix))
+        return 0;
+    if (pRun->dwCrcBytes > 0 &&
+        !AppendText(pText, " and the CRC at byte %s_CRC_OFFSET\n"
+                           " * (%s_CRC_SIZE bytes, %s byte first) over the bytes from\n"
+                           " * %s_CHECK_BEGIN up to %s_CHECK_END, its own bytes left out",
+                    szPrefix, szPrefix, szOrder, szPrefix, szPrefix))
+        return 0;
+    if (pFields->bLength &&
+        !AppendText(pText, ";\n * the length of the bytes from %s_CHECK_BEGIN up to %s_CHECK_END at byte\n"
+                           " * %s_LENGTH_OFFSET (4 bytes, %s byte first)",
+                    szPrefix, szPrefix, szPrefix, LengthHighFirst() ? "high" : "low"))
+        return 0;
+    return AppendText(pText, ".\n");
 }
 
 /* The header's first lines: what it declares and where that is defined.
@@ -50,21 +101,17 @@ int MakeArrayHeader(void *pContext, TextBuffer *pText)
     const ConverterRun *pRun = (const ConverterRun *)pContext;
     char szPrefix[HEADER_PREFIX_SIZE];
     HeaderPrefix(szHeaderName, szPrefix);
-    uint32_t dwTotalSize = pRun->dwDataSize + pRun->dwCrcBytes;
+    uint32_t dwTotalSize = pRun->dwTotalSize;
     char szSafeName[COMMENT_TEXT_SIZE];
     CommentText(szArrayName, szSafeName, sizeof(szSafeName));
-    if (!AppendArrayHeaderStart(pRun->pForm, pText) ||
-        !AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
-                           " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
-                           " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
-                    szSafeName, szPrefix, szPrefix, CrcHighFirst() ? "high" : "low", szPrefix) ||
+    if (!AppendArrayHeaderStart(pRun->pForm, pText) || !AppendArrayParts(pRun, pText, szPrefix, szSafeName) ||
         !AppendGuardStart(pText, szPrefix) ||
         !AppendText(pText,
                     "#define %s_SIZE %u\n#define %s_DATA_SIZE %u\n#define %s_CRC_SIZE %u\n#define %s_SOURCE_SIZE %u\n\n",
                     szPrefix, (unsigned)dwTotalSize, szPrefix, (unsigned)pRun->dwDataSize, szPrefix, (unsigned)pRun->dwCrcBytes,
                     szPrefix, (unsigned)pRun->dwSourceSize))
         return 0;
-    if (pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix))
+    if ((pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix)) || !AppendFields(pRun, pText, szPrefix))
         return 0;
     /* ISO C has no zero-length array: an empty one is declared without a
        length, which is as good where nothing is read from it. */

@@ -47,6 +47,14 @@ extern int nCrcForm;                  /* -cf: CRC_FORM_REGISTER or CRC_FORM_CATA
 extern char szHeaderName[NAME_SIZE];  /* -hn: the header to write beside the C file; empty for none */
 extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ARRAY_FORM_STRING or ARRAY_FORM_BINARY */
 extern int nCrcOrder;                 /* -co: CRC_ORDER_LOW or CRC_ORDER_HIGH */
+extern uint32_t dwCrcPosition;        /* -cp: where in the array the CRC's bytes are stored */
+extern int bCrcPositionGiven;         /* -cp was given (without it the CRC follows the data area) */
+extern uint32_t dwCheckBegin;         /* -cb: the first byte the CRC covers */
+extern int bCheckBeginGiven;
+extern uint32_t dwCheckEnd;           /* -ce: the byte after the last one the CRC covers */
+extern int bCheckEndGiven;
+extern uint32_t dwLengthPosition;     /* -lp: where the check range's length is stored */
+extern int bLengthPositionGiven;
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
 
 /* One array form: what it writes around the values of the target, as a
@@ -76,6 +84,31 @@ struct ArrayForm
 /* The row of the array form nForm (ARRAY_FORM_LIST, ...). */
 const ArrayForm *ArrayFormOf(int nForm);
 
+/* Where the array's fields are and what the CRC covers, settled by the
+   source stage. Without the placement keys the CRC follows the data area
+   and covers all of it. */
+enum { LENGTH_BYTES = 4, REWRITE_BYTES = 1024 };
+struct ArrayFields
+{
+    int bPlaced;            /* the placement keys apply: the comment and the header give the fields */
+    int bCrcInside;         /* the CRC is stored at -cp, within the data area, not after it */
+    uint32_t dwCrcOffset;   /* the CRC's first byte: -cp, or where the data area ends */
+    uint32_t dwCheckBegin;  /* the CRC covers the bytes from here... */
+    uint32_t dwCheckEnd;    /* ...up to here, not included, its own bytes left out */
+    int bLength;            /* -lp: the check range's length is stored */
+    uint32_t dwLengthOffset;
+    /* A CRC stored before the end of its check range is known only after
+       the bytes that follow it: the rows that hold it are kept as they are
+       written and written again, with the CRC, once the data area is
+       done. */
+    int bRewrite;
+    uint32_t dwRewriteFirst;        /* the first byte of those rows */
+    uint32_t dwRewriteEnd;          /* the byte after them */
+    unsigned long long qwRewriteAt; /* where their text starts in the target */
+    unsigned char bRewriteRows[REWRITE_BYTES];
+};
+static_assert(REWRITE_BYTES >= 2 * 255 + 4, "the rows that hold a CRC at their widest fit the buffer");
+
 /* The run's own state: made by RunConverter, set by the source stage and
    read by the target stage and the parts it writes. */
 struct ConverterRun
@@ -85,9 +118,11 @@ struct ConverterRun
     FILE *pTargetFile;
     FILE *pHeaderFile;     /* the header, with -hn */
     uint32_t dwSourceSize; /* bytes in the source */
-    uint32_t dwCrcBytes;   /* bytes of CRC after the data area, 0 without a model */
-    uint32_t dwDataSize;   /* source bytes plus fill bytes */
+    uint32_t dwCrcBytes;   /* the CRC's bytes, 0 without a model */
+    uint32_t dwDataSize;   /* source bytes plus fill bytes; with -cp the whole array */
+    uint32_t dwTotalSize;  /* the array's length: the data area and a CRC after it */
     uint32_t dwCrcValue;   /* the CRC register */
+    ArrayFields fields;    /* where the CRC and the length are, and what the CRC covers */
     CRC_Engine CrcEngine;  /* prepared from pCrcModel when the array text starts */
     const char *szFailedFile; /* the file a failed C library call concerns, for the report at the
                                  end of the run; null until a stage notes one */
@@ -135,6 +170,10 @@ uint32_t CrcStartUsed();
 /* 1 when the CRC's bytes go most significant first: -co high with a CRC
    model (without one the key changes nothing). */
 int CrcHighFirst();
+
+/* 1 when the length field's bytes go most significant first: -co high,
+   with or without a CRC model. */
+int LengthHighFirst();
 
 /* The text of the header (-hn) that declares the array, from the run
    pContext (a ConverterRun). */

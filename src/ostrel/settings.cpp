@@ -26,6 +26,14 @@ int nCrcForm;
 char szHeaderName[NAME_SIZE];
 int nArrayForm;
 int nCrcOrder;
+uint32_t dwCrcPosition;
+int bCrcPositionGiven;
+uint32_t dwCheckBegin;
+int bCheckBeginGiven;
+uint32_t dwCheckEnd;
+int bCheckEndGiven;
+uint32_t dwLengthPosition;
+int bLengthPositionGiven;
 int nHelpTopic;
 
 void ResetSettings()
@@ -44,6 +52,14 @@ void ResetSettings()
     szHeaderName[0] = '\0';
     nArrayForm = ARRAY_FORM_LIST;
     nCrcOrder = CRC_ORDER_LOW;
+    dwCrcPosition = 0;
+    bCrcPositionGiven = 0;
+    dwCheckBegin = 0;
+    bCheckBeginGiven = 0;
+    dwCheckEnd = 0;
+    bCheckEndGiven = 0;
+    dwLengthPosition = 0;
+    bLengthPositionGiven = 0;
     nHelpTopic = 0;
 }
 
@@ -91,12 +107,39 @@ static int HandleCrcType(const char *szValue)
     return ReadCrcType(szValue, &pCrcModel);
 }
 
+/* A number key's value, read with automatic base into *pdwValue, the key
+   noted as given; refused naming szKey and its meaning. */
+static int ReadNumberKey(const char *szValue, const char *szKey, uint32_t *pdwValue, int *pbGiven)
+{
+    if (!ReadNumber(szValue, pdwValue))
+        return RefuseValue(szKey, szValue);
+    *pbGiven = 1;
+    return 1;
+}
+
 static int HandleCrcIni(const char *szValue)
 {
-    if (!ReadNumber(szValue, &dwCrcIni))
-        return RefuseValue("-ci (CRC ini value)", szValue);
-    bCrcIniGiven = 1;
-    return 1;
+    return ReadNumberKey(szValue, "-ci (CRC ini value)", &dwCrcIni, &bCrcIniGiven);
+}
+
+static int HandleCrcPosition(const char *szValue)
+{
+    return ReadNumberKey(szValue, "-cp (CRC position)", &dwCrcPosition, &bCrcPositionGiven);
+}
+
+static int HandleCheckBegin(const char *szValue)
+{
+    return ReadNumberKey(szValue, "-cb (check begin)", &dwCheckBegin, &bCheckBeginGiven);
+}
+
+static int HandleCheckEnd(const char *szValue)
+{
+    return ReadNumberKey(szValue, "-ce (check end)", &dwCheckEnd, &bCheckEndGiven);
+}
+
+static int HandleLengthPosition(const char *szValue)
+{
+    return ReadNumberKey(szValue, "-lp (length position)", &dwLengthPosition, &bLengthPositionGiven);
 }
 
 static int HandleCrcForm(const char *szValue)
@@ -128,6 +171,8 @@ const CommandKey g_Keys[] = {
     {"-as", HandleArraySize, nullptr}, {"-fv", HandleFillValue, nullptr}, {"-ct", HandleCrcType, nullptr},
     {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
     {"-cf", HandleCrcForm, nullptr}, {"-af", HandleArrayForm, nullptr}, {"-co", HandleCrcOrder, nullptr},
+    {"-cp", HandleCrcPosition, nullptr}, {"-cb", HandleCheckBegin, nullptr}, {"-ce", HandleCheckEnd, nullptr},
+    {"-lp", HandleLengthPosition, nullptr},
 };
 const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 

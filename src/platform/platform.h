@@ -10,6 +10,7 @@
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 
+#include <cstddef>
 #include <cstdio>
 
 /* Gives main()'s arguments as UTF-8, the form every name takes inside the
@@ -151,6 +152,17 @@ int PLAT_CreateDeferredOutput(const char *szName, FILE **ppFile);
    failure, as PLAT_CloseOutput says). Nothing to do for the others. 1 on
    success, 0 with the error number of the truncation. */
 int PLAT_StartOutput(FILE *pFile);
+
+/* The position in the output pFile that the next write goes to, counted
+   from its first byte, into *pqwOffset: 1 on success, 0 with the error
+   number set where the output cannot be positioned (ESPIPE for a pipe or
+   a terminal). */
+int PLAT_OutputPosition(FILE *pFile, unsigned long long *pqwOffset);
+
+/* Writes the nBytes at pBytes over the output's bytes from qwOffset on
+   (which the run wrote before), then goes back to its end for the writes
+   that follow: 1 on success, 0 with the error number set. */
+int PLAT_RewriteOutput(FILE *pFile, unsigned long long qwOffset, const void *pBytes, size_t nBytes);
 
 /* The steps of PLAT_CommitOutput before the rename, each checked: flush
    (with every write before it: a write that failed keeps its error

@@ -529,3 +529,18 @@ void LeftoverName(const OutputTarget *pTarget, int bAside, char *szName, size_t 
 {
     snprintf(szName, nSize, "%s", bAside ? pTarget->szAsideName : pTarget->szTempName);
 }
+
+int PLAT_OutputPosition(FILE *pFile, unsigned long long *pqwOffset)
+{
+    off_t nOffset = ftello(pFile);
+    if (nOffset < 0)
+        return 0;
+    *pqwOffset = (unsigned long long)nOffset;
+    return 1;
+}
+
+int PLAT_RewriteOutput(FILE *pFile, unsigned long long qwOffset, const void *pBytes, size_t nBytes)
+{
+    return fseeko(pFile, (off_t)qwOffset, SEEK_SET) == 0 && fwrite(pBytes, 1, nBytes, pFile) == nBytes &&
+           fseeko(pFile, 0, SEEK_END) == 0;
+}

@@ -465,3 +465,25 @@ void LeftoverName(const OutputTarget *pTarget, int bAside, char *szName, size_t 
     if (WideCharToMultiByte(CP_UTF8, 0, pwszName, -1, szName, (int)nSize, nullptr, nullptr) == 0 && nSize > 0)
         szName[0] = '\0';
 }
+
+/* Only a file on a disk is positioned: the C library's seek on a pipe or
+   the console does not fail as it should. */
+int PLAT_OutputPosition(FILE *pFile, unsigned long long *pqwOffset)
+{
+    if (GetFileType((HANDLE)_get_osfhandle(_fileno(pFile))) != FILE_TYPE_DISK)
+    {
+        errno = ESPIPE;
+        return 0;
+    }
+    long long nOffset = _ftelli64(pFile);
+    if (nOffset < 0)
+        return 0;
+    *pqwOffset = (unsigned long long)nOffset;
+    return 1;
+}
+
+int PLAT_RewriteOutput(FILE *pFile, unsigned long long qwOffset, const void *pBytes, size_t nBytes)
+{
+    return _fseeki64(pFile, (long long)qwOffset, SEEK_SET) == 0 && fwrite(pBytes, 1, nBytes, pFile) == nBytes &&
+           _fseeki64(pFile, 0, SEEK_END) == 0;
+}
