@@ -2,10 +2,10 @@
 // to end: the keys' refused values; the layout refusals, their order and
 // that they leave every file as it was; the stored CRC and length against
 // the bit-at-a-time reference for every width, both byte orders, both CRC
-// forms and all three array forms; a CRC placed where the appended one
-// would be gives today's bytes; the header's new macros, compiled with a
-// pellik unit that checks the image around the CRC's bytes as a
-// bootloader does.
+// forms and all three array forms, also across the writer's blocks; a CRC
+// placed where the appended one would be gives today's bytes; the
+// header's macros of the fields, compiled with a pellik unit that checks
+// the image around the CRC's bytes as a bootloader does.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,7 +28,7 @@ std::string Sample()
     return ReadFile(std::string(SAMPLES_DIR) + "/fw.bin");
 }
 
-// The command line of a conversion, the new keys included.
+// The command line of a conversion, the fields' keys included.
 std::vector<std::string> ArgsOf(const Conversion &c)
 {
     std::vector<std::string> args = {"-sn", c.source, "-ir", std::to_string(c.itemsInRow)};
@@ -142,7 +142,8 @@ Case Stops(const std::string &label, std::vector<std::string> more, const std::s
 
 std::vector<Case> RefusalRows()
 {
-    const std::string quietCrc = QuietLine(Tool::kOstrel, "fw.bin", "Program error: CRC position is outside the array!");
+    const std::string quietCrc =
+        QuietLine(Tool::kOstrel, "fw.bin", "Program error: CRC position is outside the array!");
     const std::string quietAcross =
         QuietLine(Tool::kOstrel, "fw.bin", "Program error: The CRC lies across an end of the check range!");
     return {
@@ -230,7 +231,13 @@ std::vector<Case> LayoutRows()
         args.insert(args.end(), more.begin(), more.end());
         return args;
     };
-    const std::string img = "fw.img";
+    // The raw image of a CRC-16/XMODEM from 0x1234, its keys typed as given.
+    auto typed = [](std::vector<std::string> keys) {
+        std::vector<std::string> args = {"-sn", "fw.bin", "-tn", "fw.img", "-ir", "8", "-af", "binary",
+                                         "-ct", "CRC-16/XMODEM", "-ci", "0x1234"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return args;
+    };
     return {
         Converts("crc_16_at_the_start", conv("CRC-16/XMODEM", {0})),
         Converts("crc_32_in_the_middle_of_the_fill", conv("CRC-32", {24}, 32)),
@@ -250,16 +257,11 @@ std::vector<Case> LayoutRows()
         Converts("image_crc_at_the_start", binary(conv("CRC-32", {0}))),
         Converts("image_crc_and_length_high_byte_first", binary(high(conv("CRC-32", {28, 8, 28, 0}, 32)))),
         // Read as -ci reads its value.
-        Converts("crc_position_in_hexadecimal", binary(conv("CRC-16/XMODEM", {16})),
-                 {"-sn", "fw.bin", "-tn", img, "-ir", "8", "-af", "binary", "-ct", "CRC-16/XMODEM", "-ci", "0x1234", "-cp",
-                  "0x10"}),
-        Converts("crc_position_in_octal", binary(conv("CRC-16/XMODEM", {8})),
-                 {"-sn", "fw.bin", "-tn", img, "-ir", "8", "-af", "binary", "-ct", "CRC-16/XMODEM", "-ci", "0x1234", "-cp", "010"}),
-        Converts("crc_position_empty_is_0", binary(conv("CRC-16/XMODEM", {0})),
-                 {"-sn", "fw.bin", "-tn", img, "-ir", "8", "-af", "binary", "-ct", "CRC-16/XMODEM", "-ci", "0x1234", "-cp", ""}),
+        Converts("crc_position_in_hexadecimal", binary(conv("CRC-16/XMODEM", {16})), typed({"-cp", "0x10"})),
+        Converts("crc_position_in_octal", binary(conv("CRC-16/XMODEM", {8})), typed({"-cp", "010"})),
+        Converts("crc_position_empty_is_0", binary(conv("CRC-16/XMODEM", {0})), typed({"-cp", ""})),
         Converts("range_and_length_in_other_bases", binary(conv("CRC-16/XMODEM", {none, 8, 16, 16})),
-                 {"-sn", "fw.bin", "-tn", img, "-ir", "8", "-af", "binary", "-ct", "CRC-16/XMODEM", "-ci", "0x1234", "-cb", "010",
-                  "-ce", "0X10", "-lp", "0x10"}),
+                 typed({"-cb", "010", "-ce", "0X10", "-lp", "0x10"})),
         // Without -ct: -cp changes nothing, -lp writes the length, -cb,
         // -ce and -co matter only with -lp; without the keys applying,
         // no refusal.
@@ -309,7 +311,8 @@ std::vector<Case> HeaderRows()
                        .Files({File(c.source, c.data), File("fw.c", "old C file\r"), File("fw.h", "old header\n")});
         if (refused)
             return row.Out(c.ConsoleToTargetName() + arrayIsMacro).Status(kOwnCheck);
-        return row.Out(c.Console()).Leaves({Generated("fw.c", c.Generated()), Checked("fw.h", [](const std::string &) {})});
+        return row.Out(c.Console())
+            .Leaves({Generated("fw.c", c.Generated()), Checked("fw.h", [](const std::string &) {})});
     };
     return {
         writes("header_of_a_placed_crc_and_length", placed,
@@ -334,7 +337,7 @@ std::vector<Case> HeaderRows()
                           {"FW_CRC_OFFSET", "FW_CHECK_BEGIN", "FW_CHECK_END", "FW_LENGTH_OFFSET", "CRC at byte"})),
         writes("header_of_the_catalogue_form_high_byte_first", catalogueHigh,
                HeaderWith("fw.h", {"#define FW_CRC_CATALOGUE 1", "#define FW_CRC_HIGH_FIRST 1"})),
-        // The new names are macro names of the header where it defines them.
+        // The fields' names are macro names of the header where it defines them.
         named("array_name_is_the_crc_offset_macro", placed, "FW_CRC_OFFSET", true),
         named("array_name_is_the_check_begin_macro", appended, "FW_CHECK_BEGIN", true),
         named("array_name_is_the_check_end_macro", length, "FW_CHECK_END", true),
@@ -377,7 +380,8 @@ std::string ValuesOf(const std::string &text)
         return "<no array>";
     size_t end = text.find("\r};\r", at);
     for (size_t pos = at; pos + 4 <= end; pos++)
-        if ((text.compare(pos, 2, "0x") == 0 || text.compare(pos, 2, "\\x") == 0) && isxdigit((unsigned char)text[pos + 2]))
+        if ((text.compare(pos, 2, "0x") == 0 || text.compare(pos, 2, "\\x") == 0) &&
+            isxdigit((unsigned char)text[pos + 2]))
         {
             bytes += (char)std::stoul(text.substr(pos + 2, 2), nullptr, 16);
             pos += 3;
@@ -526,14 +530,46 @@ TEST(PlacedWhereAppended, GivesTodaysArray)
                 RunResult r = RunTool(Tool::kOstrel, placed, dir.path());
                 ASSERT_EQ(r.status, 0) << form << ": " << r.err;
                 const std::string was = ReadFile(dir / "today"), now = ReadFile(dir / "placed");
-                EXPECT_EQ(was.size(), std::string(form) == "binary" ? size : was.size());
-                if (std::string(form) == "binary")
-                    EXPECT_TRUE(now == was) << "the raw images differ";
-                else
-                    EXPECT_TRUE(ValuesOf(now) == ValuesOf(was) && ValuesOf(was).size() == size)
-                        << form << ": the values differ";
+                const bool binary = std::string(form) == "binary";
+                EXPECT_EQ((binary ? was : ValuesOf(was)).size(), size) << form;
+                EXPECT_TRUE((binary ? now : ValuesOf(now)) == (binary ? was : ValuesOf(was)))
+                    << form << ": the bytes differ";
             }
         }
+}
+
+// ---------------------------------------------------------------------------
+// The CRC or the length across the end of one of the writer's blocks (16
+// KiB of values in the text forms, 128 KiB in the raw image, cut to whole
+// rows), the rows of a CRC still to come written again across it: the
+// raw image and the text forms' values are the reference's.
+TEST(PlacedAcrossBlocks, ReferenceBytesInEveryForm)
+{
+    TempDir dir;
+    const std::string data = RandomBytes(140000, 140000);
+    WriteFile(dir / "big.bin", data);
+    for (const char *model : {"CRC-32", "CRC-24"})
+        for (uint32_t items : {7u, 255u})
+            for (const char *form : {"list", "string", "binary"})
+            {
+                const bool binary = std::string(form) == "binary";
+                const uint32_t block = (binary ? 131072 : 16384) / items * items;
+                for (int spot = 0; spot < 2; spot++)
+                {
+                    Conversion c{"big.bin", data, "out", items, 0, 0, model, 0xFFFFFFFF};
+                    c.crcAt = spot == 0 ? block - 2 : 100;
+                    c.lengthAt = spot == 0 ? 0 : block - 1;
+                    c.crcHigh = spot == 1;
+                    SCOPED_TRACE(Format("%s, rows of %u, %s, CRC at %u, length at %u", model, items, form, *c.crcAt,
+                                        *c.lengthAt));
+                    std::vector<std::string> args = ArgsOf(c);
+                    args.insert(args.end(), {"-af", form, "-cm", "quiet"});
+                    RunResult r = RunTool(Tool::kOstrel, args, dir.path());
+                    ASSERT_EQ(r.status, 0) << r.err;
+                    const std::string text = ReadFile(dir / "out");
+                    EXPECT_TRUE((binary ? text : ValuesOf(text)) == c.Image()) << "the bytes differ";
+                }
+            }
 }
 
 // ---------------------------------------------------------------------------
@@ -615,7 +651,8 @@ TEST_P(UnitChecksImage, AroundTheCrcsBytes)
                    : "#ifdef IMAGE_CRC_HIGH_FIRST\n    return 3;\n#endif\n";
     main += Format("    reg = 0x%Xul;\n", RegisterStart(m, ini)) + calls;
     main += Format("    reg = (reg ^ 0x%Xul) & 0x%Xul;\n", u.catalogue ? m.xorout : 0u, WidthMask(m.width));
-    main += Format("    if (reg != Stored(g_image + %u, %u, %d))\n        return 4;\n", u.crcAt, crcSize, u.high ? 1 : 0);
+    main += Format("    if (reg != Stored(g_image + %u, %u, %d))\n        return 4;\n", u.crcAt, crcSize,
+                   u.high ? 1 : 0);
     main += Format("    if (Stored(g_image + %u, 4, %d) != %uul)\n        return 5;\n", u.lengthAt, u.high ? 1 : 0,
                    u.checkEnd - u.checkBegin);
     main += "    return 0;\n}\n";
