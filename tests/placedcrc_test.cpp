@@ -573,11 +573,12 @@ TEST(PlacedAcrossBlocks, ReferenceBytesInEveryForm)
 }
 
 // ---------------------------------------------------------------------------
-// Compiled: the list form and its header with a pellik unit of the same
-// model, which runs over the check range around the CRC's bytes (two
-// update calls where they lie inside it) and compares the register with the
-// stored CRC and the range's length with the field, as a bootloader checks
-// its image; and the header's macros are what the command line asked.
+// Compiled: the list and string forms and their header with a pellik
+// unit of the same model, which runs over the check range around the
+// CRC's bytes (two update calls where they lie inside it) and compares the
+// register with the stored CRC and the range's length with the field, as
+// a bootloader checks its image; and the header's macros are what the
+// command line asked.
 
 struct UnitCheck
 {
@@ -615,11 +616,7 @@ TEST_P(UnitChecksImage, AroundTheCrcsBytes)
     c.header = "image.h";
     c.arrayName = "g_image";
     WriteFile(dir / c.source, c.data);
-    std::vector<std::string> args = ArgsOf(c);
-    args.insert(args.end(), {"-cm", "quiet"});
-    RunResult r = RunTool(Tool::kOstrel, args, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = RunTool(Tool::kPellik, {"-ct", u.model, "-un", "crc.c", "-hn", "crc.h", "-fn", "crc_update", "-an",
+    RunResult r = RunTool(Tool::kPellik, {"-ct", u.model, "-un", "crc.c", "-hn", "crc.h", "-fn", "crc_update", "-an",
                                 "crc_table", "-cm", "quiet"},
                 dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -657,10 +654,20 @@ TEST_P(UnitChecksImage, AroundTheCrcsBytes)
                    u.checkEnd - u.checkBegin);
     main += "    return 0;\n}\n";
     WriteFile(dir / "main.c", main);
-    std::string messages;
-    ASSERT_TRUE(CompileC({dir / "main.c", dir / "image.c", dir / "crc.c"}, dir / "check", &messages)) << messages;
-    RunResult check = testutil::Run(dir / "check", {}, dir.path());
-    EXPECT_EQ(check.status, 0) << "the check returned " << check.status << "\n" << main;
+    // The string form's rows that hold the CRC are written again in place
+    // too: what the compiler reads must be the same array.
+    for (const char *form : {"list", "string"})
+    {
+        std::vector<std::string> args = ArgsOf(c);
+        args.insert(args.end(), {"-af", form, "-cm", "quiet"});
+        r = RunTool(Tool::kOstrel, args, dir.path());
+        ASSERT_EQ(r.status, 0) << form << ": " << r.err;
+        std::string messages;
+        ASSERT_TRUE(CompileC({dir / "main.c", dir / "image.c", dir / "crc.c"}, dir / "check", &messages))
+            << form << ": " << messages;
+        RunResult check = testutil::Run(dir / "check", {}, dir.path());
+        EXPECT_EQ(check.status, 0) << form << ": the check returned " << check.status << "\n" << main;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
