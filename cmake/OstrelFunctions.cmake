@@ -6,6 +6,8 @@
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [ITEMS_IN_ROW <n>]
 #                    [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>]
 #                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
+#                    [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
+#                    [LENGTH_OFFSET <byte>]
 #                    [ARRAY_FORM LIST|STRING|AUTO] [OBJECT])
 #     A library target: ostrel's C array of INPUT and <name>.h declaring it.
 #
@@ -17,8 +19,19 @@
 #   ostrel_add_image(TARGET <name> INPUT <file> [OUTPUT <file>]
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [SIZE <bytes>] [FILL <byte>]
 #                    [CRC_TYPE <model>] [CRC_INIT <value>]
-#                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH])
+#                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
+#                    [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
+#                    [LENGTH_OFFSET <byte>])
 #     A custom target: the raw image of INPUT (-af binary) and <name>.h.
+#
+#   ostrel_add_firmware_image(TARGET <name> EXECUTABLE <program target> [OUTPUT <file>]
+#                             [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>]
+#                             [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
+#                             [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
+#                             [LENGTH_OFFSET <byte>])
+#     A custom target: the linked program's loadable sections as a raw
+#     image (objcopy -O binary), made again by ostrel with the CRC and the
+#     length where the options place them, in <name>.bin; no header.
 #
 # The full reference (every option, the header's macros, the checks made
 # when the project is configured, the failing build) is doc/cmake.md of the
@@ -40,7 +53,7 @@ function(_ostrel_check_single_values caller target)
     endif()
     if(option MATCHES "^(INPUT|OUTPUT)$")
       set(wanted "one file")
-    elseif(option MATCHES "^(TARGET|ARRAY_NAME|FUNCTION_NAME)$")
+    elseif(option MATCHES "^(TARGET|EXECUTABLE|ARRAY_NAME|FUNCTION_NAME)$")
       set(wanted "one name")
     elseif(option MATCHES "QUALIFIERS$")
       set(wanted "one text, the words separated by blanks")
@@ -261,22 +274,28 @@ function(_ostrel_claim_library caller target dir)
     "${dir}/settings.cmake")
 endfunction()
 
-# Writes the settings file that OstrelGenerate.cmake reads: the tool's
-# arguments (the rest). The file is rewritten only when its text changes,
-# and the build rule depends on it, so changed arguments make the file
-# again.
+# Writes the settings file that OstrelGenerate.cmake reads. The rest are
+# pairs of a variable of the file and the name of the list it is set to:
+# OSTREL_ARGS, the tool's arguments, and for a program's image OSTREL_OBJCOPY
+# (objcopy and its options) and OSTREL_RAW (the raw image it writes). The
+# file is rewritten only when its text changes, and the build rule depends
+# on it, so changed arguments make the file again.
 function(_ostrel_write_settings file)
   set(text "# Made by OstrelFunctions.cmake: the run of OstrelGenerate.cmake for one target.\n")
-  foreach(item IN LISTS ARGN)
-    if(item MATCHES "]==]")
-      message(FATAL_ERROR "ostrel: the value '${item}' cannot be passed on")
-    endif()
-  endforeach()
-  string(APPEND text "set(OSTREL_ARGS")
-  foreach(item IN LISTS ARGN)
-    string(APPEND text " [==[${item}]==]")
-  endforeach()
-  string(APPEND text ")\n")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs variable list_name)
+    foreach(item IN LISTS ${list_name})
+      if(item MATCHES "]==]")
+        message(FATAL_ERROR "ostrel: the value '${item}' cannot be passed on")
+      endif()
+    endforeach()
+    string(APPEND text "set(${variable}")
+    foreach(item IN LISTS ${list_name})
+      string(APPEND text " [==[${item}]==]")
+    endforeach()
+    string(APPEND text ")\n")
+  endwhile()
   set(old "")
   if(EXISTS "${file}")
     file(READ "${file}" old)
@@ -287,20 +306,28 @@ function(_ostrel_write_settings file)
 endfunction()
 
 # Adds the rule that runs the tool with the settings file of dir in the
-# folder workdir, making output with header as its byproduct. The header
-# is a byproduct because the tool leaves it alone when its text stays the
-# same, so the generators (Ninja through restat) do not compile its
-# includers again. The rest are further files the rule depends on.
-function(_ostrel_add_rule tool dir workdir output header comment)
+# folder workdir, making output with byproduct (the header, or a program's
+# raw image) beside it. The header is a byproduct because the tool leaves
+# it alone when its text stays the same, so the generators (Ninja through
+# restat) do not compile its includers again. program is the program
+# target whose file objcopy copies first, or empty. The rest are further
+# files the rule depends on.
+function(_ostrel_add_rule tool dir workdir output byproduct program comment)
   # The build step lives beside this file, wherever it was included from.
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/OstrelGenerate.cmake")
   set(settings "${dir}/settings.cmake")
+  set(program_args "")
+  if(NOT program STREQUAL "")
+    # The program target as a dependency: built first, and its file
+    # newer than the output makes the rule run again.
+    set(program_args "-DOSTREL_PROGRAM=$<TARGET_FILE:${program}>")
+  endif()
   add_custom_command(
     OUTPUT "${output}"
-    BYPRODUCTS "${header}"
-    COMMAND "${CMAKE_COMMAND}" "-DOSTREL_TOOL=$<TARGET_FILE:${tool}>"
+    BYPRODUCTS "${byproduct}"
+    COMMAND "${CMAKE_COMMAND}" "-DOSTREL_TOOL=$<TARGET_FILE:${tool}>" ${program_args}
             "-DOSTREL_SETTINGS=${settings}" -P "${script}"
-    DEPENDS "$<TARGET_FILE:${tool}>" "${settings}" "${script}" ${ARGN}
+    DEPENDS "$<TARGET_FILE:${tool}>" "${settings}" "${script}" ${program} ${ARGN}
     WORKING_DIRECTORY "${workdir}"
     COMMENT "${comment}"
     VERBATIM)
@@ -313,7 +340,7 @@ endfunction()
 function(_ostrel_add_generated_library target kind tool dir comment)
   set(c_file "${dir}/${target}.c")
   set(h_file "${dir}/${target}.h")
-  _ostrel_add_rule(${tool} "${dir}" "${dir}" "${c_file}" "${h_file}" "${comment}" ${ARGN})
+  _ostrel_add_rule(${tool} "${dir}" "${dir}" "${c_file}" "${h_file}" "" "${comment}" ${ARGN})
   add_library(${target} ${kind} "${c_file}" "${h_file}")
   target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${dir}>")
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
@@ -352,21 +379,23 @@ function(_ostrel_choice caller target option default allowed out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# Appends to the list named out the ostrel keys that ostrel_add_array()
-# and ostrel_add_image() share: the array's name and qualifiers, the keys
-# of the pairs in the variable named pairs_var (option and key, -ir for the
-# array), size, fill and CRC, the CRC's form and byte order, and sets
-# out_default_init to the catalogue's start value where the register
-# starts from it (REGISTER form without CRC_INIT), else to nothing: the
-# caller passes it as -ci after every other key. The rest are the raw
-# arguments.
-function(_ostrel_converter_args caller target pairs_var out out_default_init)
-  _ostrel_c_name(${caller} ${target} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
-  _ostrel_qualifiers(${caller} ${target} QUALIFIERS qualifiers ${ARGN})
-  if(qualifiers MATCHES "(^|[^A-Za-z0-9_])static([^A-Za-z0-9_]|$)")
-    message(FATAL_ERROR "${caller}(${target}): QUALIFIERS '${qualifiers}' hold "
-      "static: the header cannot declare an array that only its own file sees")
-  endif()
+# The options of the image's bytes that ostrel_add_array(),
+# ostrel_add_image() and ostrel_add_firmware_image() share, each taking
+# one value, in the variable named out.
+function(_ostrel_image_options out)
+  set(${out} SIZE FILL CRC_TYPE CRC_INIT CRC_FORM CRC_ORDER CRC_OFFSET CHECK_BEGIN CHECK_END
+    LENGTH_OFFSET PARENT_SCOPE)
+endfunction()
+
+# Appends to the list named out the ostrel keys of the options of
+# _ostrel_image_options: the keys of the pairs in the variable named
+# pairs_var (option and key, -ir for the array), size, fill and CRC, the
+# CRC's form and byte order, and the places of the CRC, the check range
+# and the length. The numbers are passed as written, as SIZE is, for the
+# tool to read. Sets out_default_init to the catalogue's start value where
+# the register starts from it (REGISTER form without CRC_INIT), else to
+# nothing: the caller passes it as -ci after every other key.
+function(_ostrel_image_args caller target pairs_var out out_default_init)
   set(form REGISTER)
   if(DEFINED arg_CRC_FORM)
     set(form "${arg_CRC_FORM}")
@@ -378,10 +407,6 @@ function(_ostrel_converter_args caller target pairs_var out out_default_init)
   _ostrel_choice(${caller} ${target} CRC_ORDER LOW "LOW;HIGH" order)
 
   set(args "${${out}}")
-  list(APPEND args -an "${array_name}")
-  if(NOT qualifiers STREQUAL "")
-    list(APPEND args -aq "${qualifiers}")
-  endif()
   _ostrel_append_keys(args ${${pairs_var}} SIZE -as FILL -fv CRC_TYPE -ct CRC_INIT -ci)
   if(form STREQUAL "CATALOGUE")
     list(APPEND args -cf catalogue)
@@ -391,6 +416,7 @@ function(_ostrel_converter_args caller target pairs_var out out_default_init)
   if(order STREQUAL "HIGH")
     list(APPEND args -co high)
   endif()
+  _ostrel_append_keys(args CRC_OFFSET -cp CHECK_BEGIN -cb CHECK_END -ce LENGTH_OFFSET -lp)
   set(default_init "")
   if(DEFINED arg_CRC_TYPE)
     _ostrel_catalogue_model("${arg_CRC_TYPE}" width start)
@@ -406,8 +432,29 @@ function(_ostrel_converter_args caller target pairs_var out out_default_init)
   set(${out_default_init} "${default_init}" PARENT_SCOPE)
 endfunction()
 
+# Appends to the list named out the ostrel keys that ostrel_add_array()
+# and ostrel_add_image() share: the array's name and qualifiers, then the
+# keys of _ostrel_image_args (pairs_var and out_default_init are its). The
+# rest are the raw arguments.
+function(_ostrel_converter_args caller target pairs_var out out_default_init)
+  _ostrel_c_name(${caller} ${target} ARRAY_NAME "${_ostrel_id}" array_name ${ARGN})
+  _ostrel_qualifiers(${caller} ${target} QUALIFIERS qualifiers ${ARGN})
+  if(qualifiers MATCHES "(^|[^A-Za-z0-9_])static([^A-Za-z0-9_]|$)")
+    message(FATAL_ERROR "${caller}(${target}): QUALIFIERS '${qualifiers}' hold "
+      "static: the header cannot declare an array that only its own file sees")
+  endif()
+  set(args "${${out}}")
+  list(APPEND args -an "${array_name}")
+  if(NOT qualifiers STREQUAL "")
+    list(APPEND args -aq "${qualifiers}")
+  endif()
+  _ostrel_image_args(${caller} ${target} ${pairs_var} args default_init)
+  set(${out} "${args}" PARENT_SCOPE)
+  set(${out_default_init} "${default_init}" PARENT_SCOPE)
+endfunction()
+
 # Appends -ci and the catalogue's start value to the list named out where
-# there is one (the default_init of _ostrel_converter_args), after every
+# there is one (the default_init of _ostrel_image_args), after every
 # other key, where earlier versions passed it, so that the tool runs with
 # the same arguments.
 function(_ostrel_append_default_init out default_init)
@@ -429,9 +476,35 @@ function(_ostrel_input caller target out)
   set(${out} "${input}" PARENT_SCOPE)
 endfunction()
 
+# The OUTPUT of ostrel_add_image() or ostrel_add_firmware_image(), default
+# <target>.bin, made absolute from the current binary folder, in the
+# variable named out; its folder is made.
+function(_ostrel_output caller target out)
+  set(given "${arg_OUTPUT}")
+  if(NOT given)
+    set(given "${target}.bin")
+  endif()
+  cmake_path(ABSOLUTE_PATH given BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
+    OUTPUT_VARIABLE output)
+  # A folder, named as one ("sub/", "sub/.", on Windows "sub\") or
+  # existing, leaves the tool no file to write. Elsewhere a backslash is a
+  # byte of the file's name.
+  set(separators "/")
+  if(CMAKE_HOST_WIN32)
+    set(separators "/\\\\")
+  endif()
+  if(given MATCHES "[${separators}]$" OR NOT output MATCHES "[^/]$" OR IS_DIRECTORY "${output}")
+    message(FATAL_ERROR "${caller}(${target}): OUTPUT '${given}' names a "
+      "folder; give a file")
+  endif()
+  cmake_path(GET output PARENT_PATH output_dir)
+  file(MAKE_DIRECTORY "${output_dir}")
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
 function(ostrel_add_array)
-  set(single TARGET INPUT ARRAY_NAME QUALIFIERS ITEMS_IN_ROW SIZE FILL CRC_TYPE CRC_INIT
-    CRC_FORM CRC_ORDER ARRAY_FORM)
+  _ostrel_image_options(image_options)
+  set(single TARGET INPUT ARRAY_NAME QUALIFIERS ITEMS_IN_ROW ${image_options} ARRAY_FORM)
   cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "${single}" "")
   _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
     "${single}")
@@ -457,7 +530,7 @@ function(ostrel_add_array)
   _ostrel_append_default_init(args "${default_init}")
 
   _ostrel_claim_library(ostrel_add_array ${arg_TARGET} "${_ostrel_dir}")
-  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args)
   cmake_path(GET input FILENAME input_name)
   _ostrel_library_kind(kind)
   _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::ostrel "${_ostrel_dir}"
@@ -465,35 +538,18 @@ function(ostrel_add_array)
 endfunction()
 
 function(ostrel_add_image)
-  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS SIZE FILL CRC_TYPE CRC_INIT CRC_FORM
-    CRC_ORDER)
+  _ostrel_image_options(image_options)
+  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS ${image_options})
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
   _ostrel_begin(ostrel_add_image ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
     "${single}" NO_C)
   _ostrel_input(ostrel_add_image ${arg_TARGET} input)
-  set(given "${arg_OUTPUT}")
-  if(NOT given)
-    set(given "${arg_TARGET}.bin")
-  endif()
-  cmake_path(ABSOLUTE_PATH given BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
-    OUTPUT_VARIABLE output)
-  # A folder, named as one ("sub/", "sub/.", on Windows "sub\") or
-  # existing, leaves the tool no file to write. Elsewhere a backslash is a
-  # byte of the file's name.
-  set(separators "/")
-  if(CMAKE_HOST_WIN32)
-    set(separators "/\\\\")
-  endif()
-  if(given MATCHES "[${separators}]$" OR NOT output MATCHES "[^/]$" OR IS_DIRECTORY "${output}")
-    message(FATAL_ERROR "ostrel_add_image(${arg_TARGET}): OUTPUT '${given}' names a "
-      "folder; give a file")
-  endif()
+  _ostrel_output(ostrel_add_image ${arg_TARGET} output)
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
   set(header "${output_dir}/${arg_TARGET}.h")
   _ostrel_claim_files(ostrel_add_image ${arg_TARGET} "${output}" "${header}"
     "${_ostrel_dir}/settings.cmake")
-  file(MAKE_DIRECTORY "${output_dir}")
 
   # The tool runs in the image's folder and writes the header beside it,
   # both named there, so that the header's comment holds the bare names.
@@ -502,14 +558,77 @@ function(ostrel_add_image)
   _ostrel_converter_args(ostrel_add_image ${arg_TARGET} pairs args default_init ${ARGN})
   _ostrel_append_default_init(args "${default_init}")
 
-  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args)
   cmake_path(GET input FILENAME input_name)
-  _ostrel_add_rule(ostrel::ostrel "${_ostrel_dir}" "${output_dir}" "${output}" "${header}"
+  _ostrel_add_rule(ostrel::ostrel "${_ostrel_dir}" "${output_dir}" "${output}" "${header}" ""
     "Generating ${output_name} and ${arg_TARGET}.h from ${input_name} with ostrel" "${input}")
   add_custom_target(${arg_TARGET} ALL DEPENDS "${output}")
   set_target_properties(${arg_TARGET} PROPERTIES
     OSTREL_IMAGE_FILE "${output}"
     OSTREL_HEADER_FILE "${header}")
+endfunction()
+
+function(ostrel_add_firmware_image)
+  _ostrel_image_options(image_options)
+  set(single TARGET EXECUTABLE OUTPUT ${image_options})
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
+  set(caller ostrel_add_firmware_image)
+  _ostrel_begin(${caller} ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}" "${single}"
+    NO_C)
+  set(target ${arg_TARGET})
+  if(NOT arg_EXECUTABLE)
+    message(FATAL_ERROR "${caller}(${target}): EXECUTABLE is required")
+  endif()
+  if(NOT TARGET ${arg_EXECUTABLE})
+    message(FATAL_ERROR "${caller}(${target}): EXECUTABLE '${arg_EXECUTABLE}' is not a "
+      "target; add_executable() comes first")
+  endif()
+  get_target_property(type ${arg_EXECUTABLE} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    message(FATAL_ERROR "${caller}(${target}): EXECUTABLE '${arg_EXECUTABLE}' is a "
+      "${type}, not a program")
+  endif()
+  # CMake finds objcopy with the compilers' other tools (a toolchain file
+  # may name it); the linked program has no raw image without it. The
+  # value is compared as text: if() would take an objcopy named "false"
+  # for the constant.
+  if(CMAKE_OBJCOPY STREQUAL "" OR CMAKE_OBJCOPY MATCHES "-NOTFOUND$")
+    message(FATAL_ERROR "${caller}(${target}): CMAKE_OBJCOPY is not set: the program's raw "
+      "image is made with objcopy (enable a language whose tools include it, or set "
+      "CMAKE_OBJCOPY)")
+  endif()
+  _ostrel_output(${caller} ${target} output)
+  cmake_path(GET output PARENT_PATH output_dir)
+  cmake_path(GET output FILENAME output_name)
+  set(raw "${_ostrel_dir}/${target}.raw")
+  _ostrel_claim_files(${caller} ${target} "${raw}" "${output}" "${_ostrel_dir}/settings.cmake")
+
+  # objcopy fills the gaps between the sections with FILL, read as the
+  # tool reads it. A value that is no byte goes to the tool alone, which
+  # refuses it in the build with its own message.
+  set(objcopy "${CMAKE_OBJCOPY}" -O binary)
+  if(DEFINED arg_FILL)
+    _ostrel_read_number("${arg_FILL}" fill)
+    if(fill MATCHES "^[0-9]+$" AND fill LESS 256)
+      list(APPEND objcopy --gap-fill ${fill})
+    endif()
+  endif()
+  # The raw image has no header to go with it: the program cannot include
+  # one made after it is linked.
+  set(args -cm quiet -sn "${raw}" -tn "${output_name}" -af binary)
+  set(pairs "")
+  _ostrel_image_args(${caller} ${target} pairs args default_init)
+  _ostrel_append_default_init(args "${default_init}")
+
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args
+    OSTREL_OBJCOPY objcopy OSTREL_RAW raw)
+  _ostrel_add_rule(ostrel::ostrel "${_ostrel_dir}" "${output_dir}" "${output}" "${raw}"
+    ${arg_EXECUTABLE}
+    "Generating ${output_name} from ${arg_EXECUTABLE} with objcopy and ostrel")
+  add_custom_target(${target} ALL DEPENDS "${output}")
+  set_target_properties(${target} PROPERTIES
+    OSTREL_IMAGE_FILE "${output}"
+    OSTREL_RAW_FILE "${raw}")
 endfunction()
 
 function(ostrel_add_crc_table)
@@ -539,7 +658,7 @@ function(ostrel_add_crc_table)
   _ostrel_append_keys(args ITEMS_IN_ROW -ir)
 
   _ostrel_claim_library(ostrel_add_crc_table ${arg_TARGET} "${_ostrel_dir}")
-  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" ${args})
+  _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args)
   _ostrel_library_kind(kind)
   _ostrel_add_generated_library(${arg_TARGET} ${kind} ostrel::pellik "${_ostrel_dir}"
     "Generating ${arg_TARGET}.c and ${arg_TARGET}.h for ${arg_CRC_TYPE} with pellik")

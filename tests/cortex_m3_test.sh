@@ -10,10 +10,17 @@
 #   .incbin included; the settings are in string form;
 # - no global offset table (no position-independent code was forced);
 # - the same firmware with one byte of the image changed ends with 1;
-# - a second build runs nothing.
+# - a second build runs nothing;
+# - the firmware that checks itself (selfcheck), run from the raw image
+#   that the build patched after linking, prints "ok" and ends with 0;
+#   with one byte changed before its CRC or after it, "BAD" and 1; the
+#   patched image is the program's own with the length and the CRC
+#   changed, nothing else; its ELF file, unpatched, prints "BAD".
 # Then builds it again with the prebuilt tools of TOOLS_DIR
-# (OSTREL_HOST_TOOLS_DIR) and runs that. Exits 77 (skipped) where the
-# cross compiler, newlib's headers or qemu are missing.
+# (OSTREL_HOST_TOOLS_DIR) and runs that, and in the same build folder
+# selfcheck for a normal and a reflected model in both byte orders. Exits
+# 77 (skipped) where the cross compiler, newlib's headers or qemu are
+# missing.
 set -u
 source_dir=$1
 tools_dir=$2
@@ -49,10 +56,43 @@ build() {
     fi
 }
 
-# run IMAGE: the status of the firmware under qemu (124 when it hung).
+# run IMAGE: the status of the firmware under qemu (124 when it hung); what
+# it writes through semihosting goes to standard error. IMAGE is an ELF
+# file or a raw image loaded at address 0.
 run() {
     timeout 30 qemu-system-arm -M lm3s6965evb -nographic -semihosting -monitor none \
         -serial none -kernel "$1" </dev/null
+}
+
+# change_byte FILE OFFSET: adds 1 to the byte at OFFSET of FILE.
+change_byte() {
+    local byte
+    byte=$(od -A n -t u1 -j "$2" -N 1 "$1" | tr -d ' ')
+    printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# check_selfcheck BUILD WHAT: selfcheck_image.bin of the build folder BUILD,
+# patched for WHAT (model and byte order), prints "ok" and ends with 0;
+# with one byte changed, "BAD" and 1: the version word at 0x44, before the
+# CRC at 0x4C (the first of the two CRC calls), and the image's last byte
+# (the second call, up to the length).
+check_selfcheck() {
+    local image=$1/selfcheck_image.bin what=$2 changed=$work_dir/changed.bin output status offset
+    [ -s "$image" ] || { fail "selfcheck, $what: the build made no $image"; return; }
+    output=$(run "$image" 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && grep -qx ok <<<"$output" ||
+        fail "selfcheck, $what: the patched image ended with status $status, output: $output"
+    for offset in $((0x44)) $(($(stat -c %s "$image") - 1)); do
+        cp "$image" "$changed"
+        change_byte "$changed" "$offset"
+        output=$(run "$changed" 2>&1)
+        status=$?
+        [ "$status" -eq 1 ] && grep -qx BAD <<<"$output" ||
+            fail "selfcheck, $what, byte $offset changed: status $status, output: $output"
+    done
+    rm -f "$changed"
 }
 
 build cross -DOSTREL_HOST_C_COMPILER="$host_cc" -DOSTREL_HOST_CXX_COMPILER="$host_cxx"
@@ -119,13 +159,26 @@ arm-none-eabi-objcopy -O binary "$elf" "$bin"
 run "$bin"
 status=$?
 [ "$status" -eq 0 ] || fail "the unchanged raw image ended with status $status, not 0"
-offset=$((16#$address + 1000))
-byte=$(od -A n -t u1 -j "$offset" -N 1 "$bin" | tr -d ' ')
-printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
-    dd of="$bin" bs=1 seek="$offset" conv=notrunc status=none
+change_byte "$bin" $((16#$address + 1000))
 run "$bin"
 status=$?
 [ "$status" -eq 1 ] || fail "the firmware with a changed image ended with status $status, not 1"
+
+# The firmware that checks itself, CRC-32 low byte first by default.
+check_selfcheck "$work_dir/cross" "CRC-32, CRC_ORDER LOW"
+# The patched image differs from the program's raw image in the length
+# (bytes 0x48 to 0x4B) and the CRC (0x4C to 0x4F) only; cmp counts from 1.
+raw=$work_dir/selfcheck.raw
+arm-none-eabi-objcopy -O binary "$work_dir/cross/selfcheck.elf" "$raw"
+[ "$(stat -c %s "$raw")" -eq "$(stat -c %s "$work_dir/cross/selfcheck_image.bin")" ] ||
+    fail "the patched image is not as long as the program's raw image"
+changed=$(cmp -l "$raw" "$work_dir/cross/selfcheck_image.bin" 2>/dev/null | awk '$1 < 73 || $1 > 80 { print $1 - 1 }')
+[ -z "$changed" ] || fail "the patched image differs from the program's at bytes other than the fields: $changed"
+# The ELF file keeps the header as compiled: its check fails.
+output=$(run "$work_dir/cross/selfcheck.elf" 2>&1)
+status=$?
+[ "$status" -eq 1 ] && grep -qx BAD <<<"$output" ||
+    fail "the unpatched ELF file ended with status $status, output: $output"
 
 # The same with the prebuilt tools: nothing is built for the tools.
 build prebuilt -DOSTREL_HOST_TOOLS_DIR="$tools_dir"
@@ -134,5 +187,13 @@ run "$work_dir/prebuilt/firmware.elf"
 status=$?
 [ "$status" -eq 0 ] || fail "the firmware built with the prebuilt tools ended with status $status"
 
+# selfcheck for the other model and orders, each a new configure of the
+# same build folder: CRC-32 is a reflected model, CRC-16/XMODEM a normal
+# one.
+for variant in CRC-32:HIGH CRC-16/XMODEM:LOW CRC-16/XMODEM:HIGH; do
+    build prebuilt -DSELFCHECK_CRC_TYPE="${variant%:*}" -DSELFCHECK_CRC_ORDER="${variant#*:}"
+    check_selfcheck "$work_dir/prebuilt" "${variant%:*}, CRC_ORDER ${variant#*:}"
+done
+
 rm -rf "$work_dir"
-finish "the firmware ran under qemu: intact image 0, changed image 1"
+finish "the firmware ran under qemu: intact image 0, changed image 1; selfcheck ok, and BAD when changed"

@@ -1,6 +1,7 @@
-# functions_test.cmake: what ostrel_add_array() and ostrel_add_crc_table()
-# promise a project, checked by building small projects against an
-# installed copy of the tools. Run by CTest as
+# functions_test.cmake: what ostrel_add_array(), ostrel_add_crc_table(),
+# ostrel_add_image() and ostrel_add_firmware_image() promise a project,
+# checked by building small projects against an installed copy of the
+# tools. Run by CTest as
 #
 #   cmake -DSOURCE_DIR=<ostrel sources> -DBUILD_DIR=<ostrel build tree>
 #         -DWORK_DIR=<scratch folder> -DGENERATOR=<generator> -DCONFIG=<config>
@@ -25,6 +26,19 @@
 # - ostrel_add_image from another rule's output, included with .incbin:
 #   its bytes, fill and CRC; a changed input makes the image again and
 #   compiles the object holding the .incbin again (OBJECT_DEPENDS);
+# - CRC_OFFSET and LENGTH_OFFSET of an array: the header's macros of the
+#   places, the CRC and the length inside the compiled array, checked a
+#   bit at a time by the program; no such macro without them;
+# - ostrel_add_firmware_image on a host program: the raw image is
+#   objcopy's with the gaps filled, the patched image the raw one (padded
+#   to SIZE) with the length and the CRC, computed here a bit at a time,
+#   for a reflected and a normal model, both byte orders, fields inside
+#   and outside the check range; a second build runs nothing, a touched
+#   program or a changed option makes the image again;
+# - the command lines: CRC_OFFSET, CHECK_BEGIN, CHECK_END and
+#   LENGTH_OFFSET reach -cp, -cb, -ce and -lp as written, and a call
+#   without them passes the keys of before; a program's image passes
+#   objcopy the gap fill;
 # - no warning under -Wall -Wextra -Wpedantic -Werror with each compiler,
 #   C99 to C17, and no forced position-independent code; no warning of the
 #   tools about the CRC's start value either;
@@ -32,13 +46,16 @@
 #   than the model among them, read as the tools read numbers, with the
 #   width from the catalogue's data, and pellik's 24-bit models; a CMake
 #   list for an option that takes one value, an image's OUTPUT that is a
-#   folder, and one file written by two rules (each pair of the kinds of
+#   folder, a program's image without objcopy or without a program
+#   target, and one file written by two rules (each pair of the kinds of
 #   file that can meet, in either order, across two folders, without case
 #   on a Windows host), while files side by side configure;
 # - a failing tool: its error line from its standard error, its command
 #   line and status, never its help page or other console text; a model
 #   name the catalogue does not hold is the tool's to refuse, with no
-#   check and no start value added when the project is configured.
+#   check and no start value added when the project is configured; the
+#   tool refusing a bad -cp and a CRC outside the array; a failing objcopy
+#   with its own command line and status.
 # WORK_DIR is removed at the end, also after a failure.
 cmake_minimum_required(VERSION 3.21)
 
@@ -109,6 +126,9 @@ foreach(std 99 11 17)
   ostrel_add_array(TARGET placed_${std} INPUT other.txt OBJECT ARRAY_FORM STRING)
   ostrel_add_array(TARGET unplaced_${std} INPUT other.txt)
   ostrel_add_crc_table(TARGET xmodem_${std} CRC_TYPE CRC-16/XMODEM OBJECT)
+  # The CRC and the length at fixed places, the length inside the range.
+  ostrel_add_array(TARGET fields_${std} INPUT check.txt CRC_TYPE CRC-16/XMODEM SIZE 16 FILL 0x5A
+    CRC_OFFSET 4 LENGTH_OFFSET 0x8 ARRAY_FORM AUTO)
 endforeach()
 # The raw image of another rule's output, included by incbin.c with
 # .incbin: the object holding it is compiled again when the image changes.
@@ -131,7 +151,7 @@ if(pic)
 endif()
 set(libraries check_99 other-99 writable_99 riello_99 empty_99 given_99 zlib_99 riello_cat_99
   octal_99 crc32_99 riello_table_99 writable_table_99 string_99 auto_99 high_99 placed_99
-  unplaced_99 xmodem_99)
+  unplaced_99 xmodem_99 fields_99)
 add_executable(features main.c incbin.c)
 target_link_libraries(features PRIVATE ${libraries})
 add_dependencies(features payload_image)
@@ -189,6 +209,7 @@ file(WRITE "${src}/main.c" [==[
 #include "check_99.h"
 #include "crc32_99.h"
 #include "empty_99.h"
+#include "fields_99.h"
 #include "given_99.h"
 #include "octal_99.h"
 #include "other-99.h"
@@ -207,6 +228,11 @@ file(WRITE "${src}/main.c" [==[
 /* Only a high byte first CRC has the macro. */
 #if defined(CHECK_99_CRC_HIGH_FIRST) || defined(STRING_99_CRC_HIGH_FIRST)
 #error "CRC_HIGH_FIRST without CRC_ORDER HIGH"
+#endif
+
+/* The places of the CRC and the length only where they are given. */
+#if defined(CHECK_99_CRC_OFFSET) || defined(CHECK_99_CHECK_BEGIN) || defined(CHECK_99_LENGTH_OFFSET)
+#error "the fields' macros without CRC_OFFSET or LENGTH_OFFSET"
 #endif
 
 /* The include guards of version 1.1. */
@@ -361,6 +387,18 @@ int main(void)
                 0xFFFFFFFFUL),
            "image CRC-32");
 
+    /* CRC_OFFSET and LENGTH_OFFSET: the CRC at byte 4 over the 16 bytes
+       without its own 2, low byte first; the length 16 at byte 8, written
+       before the CRC. */
+    Expect(FIELDS_99_SIZE == 16 && FIELDS_99_DATA_SIZE == 16 && FIELDS_99_CRC_SIZE == 2 &&
+               FIELDS_99_CRC_OFFSET == 4 && FIELDS_99_CHECK_BEGIN == 0 && FIELDS_99_CHECK_END == 16 &&
+               FIELDS_99_LENGTH_OFFSET == 8,
+           "fields' macros");
+    Expect(fields_99[3] == '4' && fields_99[6] == '7' && fields_99[7] == '8' && fields_99[12] == 0x5A,
+           "fields' source and fill around them");
+    Expect(fields_99[8] == 16 && fields_99[9] == 0 && fields_99[10] == 0 && fields_99[11] == 0, "length field");
+    Expect(StoredCrc(fields_99, 4, 2) == Xmodem(Xmodem(0, fields_99, 4), fields_99 + 6, 10), "CRC field");
+
     writable_99[0] = 'W';
     Expect(writable_99[0] == 'W', "writable array");
 
@@ -435,9 +473,260 @@ foreach(compiler IN LISTS C_COMPILERS)
   endif()
 endforeach()
 
+# ostrel_add_firmware_image on a host program: the raw image is objcopy's
+# (gaps filled with FILL), the patched image is the raw one with the
+# length and the CRC where the options place them, each checked against
+# values worked out here: the length END - BEGIN in the CRC's byte order,
+# the CRC a bit at a time over the check range without its own bytes.
+
+# The CRC of the bytes in hex (two hexadecimal digits a byte) a bit at a
+# time: width bits, the polynomial poly in normal form, the start value
+# init, reflected (1) or not (0), final XOR xorout; in the variable named
+# out.
+function(crc_bitwise hex width poly init reflected xorout out)
+  math(EXPR mask "(1 << ${width}) - 1")
+  math(EXPR high_bit "${width} - 1")
+  set(register ${init})
+  if(reflected)
+    # A reflected model works on the reflected polynomial and register.
+    foreach(name poly register)
+      set(value 0)
+      foreach(bit RANGE 0 ${width})
+        if(bit EQUAL width)
+          break()
+        endif()
+        math(EXPR value "(${value} << 1) | ((${${name}} >> ${bit}) & 1)")
+      endforeach()
+      set(${name} ${value})
+    endforeach()
+  endif()
+  string(LENGTH "${hex}" length)
+  set(at 0)
+  while(at LESS length)
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR at "${at} + 2")
+    if(reflected)
+      math(EXPR register "${register} ^ 0x${byte}")
+    else()
+      math(EXPR register "${register} ^ (0x${byte} << (${width} - 8))")
+    endif()
+    foreach(bit RANGE 1 8)
+      if(reflected)
+        math(EXPR register "(${register} >> 1) ^ ((${register} & 1) * ${poly})")
+      else()
+        math(EXPR register "((${register} << 1) ^ (((${register} >> ${high_bit}) & 1) * ${poly})) & ${mask}")
+      endif()
+    endforeach()
+  endwhile()
+  math(EXPR register "${register} ^ ${xorout}")
+  set(${out} ${register} PARENT_SCOPE)
+endfunction()
+
+# The reference itself against the catalogue's check values over
+# "123456789": CRC-32 and CRC-16/GENIBUS.
+foreach(model_check "32 0x04C11DB7 0xFFFFFFFF 1 0xFFFFFFFF|3421780262" "16 0x1021 0xFFFF 0 0xFFFF|54862")
+  string(REPLACE "|" ";" model_check "${model_check}")
+  list(GET model_check 0 model)
+  list(GET model_check 1 check)
+  string(REPLACE " " ";" model "${model}")
+  crc_bitwise(313233343536373839 ${model} crc)
+  if(NOT crc EQUAL check)
+    fail("the bit-at-a-time CRC (${model}) gives ${crc}, not the check value ${check}")
+  endif()
+endforeach()
+
+# The count bytes of value in hex, low byte first or, with high true, high
+# byte first, in the variable named out.
+function(value_hex value count high out)
+  set(bytes "")
+  foreach(i RANGE 1 ${count})
+    math(EXPR byte "(${value} >> (8 * (${i} - 1))) & 0xFF" OUTPUT_FORMAT HEXADECIMAL)
+    string(REGEX REPLACE "^0x" "" byte "${byte}")
+    string(TOLOWER "0${byte}" byte)
+    string(REGEX REPLACE "^0(..)$" "\\1" byte "${byte}")
+    list(APPEND bytes "${byte}")
+  endforeach()
+  if(high)
+    list(REVERSE bytes)
+  endif()
+  list(JOIN bytes "" hex)
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# Sets the bytes of the hex text in the variable named var from the byte
+# at offset to those of bytes (hex too).
+function(put_hex var offset bytes)
+  math(EXPR at "${offset} * 2")
+  string(LENGTH "${bytes}" length)
+  math(EXPR after "${at} + ${length}")
+  string(SUBSTRING "${${var}}" 0 ${at} before)
+  string(SUBSTRING "${${var}}" ${after} -1 rest)
+  set(${var} "${before}${bytes}${rest}" PARENT_SCOPE)
+endfunction()
+
+# Checks the patched image against the raw image of the build folder bin:
+#   check_firmware(<name> <patched image> [SIZE <bytes>] [FILL <fill byte, hex>]
+#     [CRC <width> <poly> <init> <reflected> <xorout> <offset>] [HIGH]
+#     CHECK <begin> <end> [LENGTH <offset>])
+# The raw image, padded to SIZE with FILL, gets the length (END - BEGIN)
+# and then the CRC over the check range, its own bytes left out; the
+# patched image must be exactly that.
+function(check_firmware bin name patched)
+  cmake_parse_arguments(PARSE_ARGV 3 want "HIGH" "SIZE;FILL;LENGTH" "CRC;CHECK")
+  file(READ "${bin}/ostrel_generated/${name}/${name}.raw" expected HEX)
+  string(LENGTH "${expected}" length)
+  set(size 0)
+  if(DEFINED want_SIZE)
+    math(EXPR size "${want_SIZE} * 2")
+  endif()
+  while(length LESS size)
+    string(APPEND expected "${want_FILL}")
+    math(EXPR length "${length} + 2")
+  endwhile()
+  list(GET want_CHECK 0 begin)
+  list(GET want_CHECK 1 end)
+  if(DEFINED want_LENGTH)
+    value_hex("${end} - ${begin}" 4 "${want_HIGH}" length_hex)
+    put_hex(expected ${want_LENGTH} "${length_hex}")
+  endif()
+  if(want_CRC)
+    list(GET want_CRC 0 width)
+    list(GET want_CRC 5 crc_offset)
+    math(EXPR crc_end "${crc_offset} + ${width} / 8")
+    # The range before the CRC's bytes and after them.
+    set(covered "")
+    foreach(from_to "${begin};${crc_offset}" "${crc_end};${end}")
+      list(GET from_to 0 from)
+      list(GET from_to 1 to)
+      if(from LESS begin)
+        set(from ${begin})
+      endif()
+      if(to GREATER end)
+        set(to ${end})
+      endif()
+      if(from LESS to)
+        math(EXPR at "${from} * 2")
+        math(EXPR count "(${to} - ${from}) * 2")
+        string(SUBSTRING "${expected}" ${at} ${count} part)
+        string(APPEND covered "${part}")
+      endif()
+    endforeach()
+    list(SUBLIST want_CRC 0 5 model)
+    crc_bitwise("${covered}" ${model} crc)
+    math(EXPR crc_size "${width} / 8")
+    value_hex(${crc} ${crc_size} "${want_HIGH}" crc_hex)
+    put_hex(expected ${crc_offset} "${crc_hex}")
+  endif()
+  file(READ "${patched}" actual HEX)
+  if(NOT actual STREQUAL expected)
+    fail("${name}: the patched image is not the raw image with its fields:\n"
+      "wanted ${expected}\ngot    ${actual}")
+  endif()
+endfunction()
+
+set(firmware "${WORK_DIR}/firmware")
+file(MAKE_DIRECTORY "${firmware}")
+file(WRITE "${firmware}/main.c" [==[
+/* A program with code, read-only data and data, so that its image has
+   sections and gaps between them. */
+#include <stdio.h>
+static const char g_szText[] = "firmware image";
+int g_nCount = 3;
+int main(void)
+{
+    puts(g_szText);
+    return g_nCount - 3;
+}
+]==])
+file(WRITE "${firmware}/CMakeLists.txt" [==[
+cmake_minimum_required(VERSION 3.21)
+project(firmware C)
+find_package(ostrel 1.5 REQUIRED)
+add_executable(program main.c)
+# A reflected model in register form, the CRC and the length inside the
+# check range (the CRC's bytes skipped, the length covered); LOW_END is
+# changed by the test.
+ostrel_add_firmware_image(TARGET fw_low EXECUTABLE program FILL 0xA5 CRC_TYPE CRC-32
+  CRC_OFFSET 0x40 CHECK_BEGIN 0x20 CHECK_END ${LOW_END} LENGTH_OFFSET 0x44)
+# A normal model in catalogue form, high byte first, the CRC and the
+# length before the check range, the image padded to SIZE.
+ostrel_add_firmware_image(TARGET fw_high EXECUTABLE program OUTPUT images/high.bin
+  SIZE 65536 FILL 0x5A CRC_TYPE CRC-16/GENIBUS CRC_FORM CATALOGUE CRC_ORDER HIGH
+  CRC_OFFSET 0x10 CHECK_BEGIN 0x100 CHECK_END 0x180 LENGTH_OFFSET 0x12)
+# No options: the raw image as it is.
+ostrel_add_firmware_image(TARGET fw_plain EXECUTABLE program)
+get_target_property(image fw_high OSTREL_IMAGE_FILE)
+get_target_property(raw fw_high OSTREL_RAW_FILE)
+if(NOT image STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/images/high.bin"
+   OR NOT raw STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/ostrel_generated/fw_high/fw_high.raw")
+  message(FATAL_ERROR "the firmware image's properties: '${image}', '${raw}'")
+endif()
+]==])
+set(bin "${firmware}/build")
+run("configure the firmware images" "${CMAKE_COMMAND}" -S "${firmware}" -B "${bin}"
+  -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
+  "-DCMAKE_PREFIX_PATH=${prefix}" -DLOW_END=0x120)
+run("build the firmware images" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
+expect_output(FALSE "ostrel: warning:" "the build of the firmware images")
+set(program "${bin}/program")
+if(NOT EXISTS "${program}")
+  set(program "${bin}/${CONFIG}/program")
+endif()
+
+# The raw images are objcopy's, gaps filled: the program has gaps, so the
+# fill shows.
+file(STRINGS "${bin}/CMakeCache.txt" objcopy REGEX "^CMAKE_OBJCOPY:")
+string(REGEX REPLACE "^[^=]*=" "" objcopy "${objcopy}")
+foreach(name_fill "fw_low|0xA5" "fw_high|0x5A" "fw_plain|")
+  string(REPLACE "|" ";" name_fill "${name_fill}")
+  list(GET name_fill 0 name)
+  list(GET name_fill 1 fill)
+  set(gap_fill "")
+  if(fill)
+    set(gap_fill --gap-fill ${fill})
+  endif()
+  run("objcopy" "${objcopy}" -O binary ${gap_fill} "${program}" "${firmware}/${name}.raw")
+  file(SHA256 "${firmware}/${name}.raw" wanted)
+  file(SHA256 "${bin}/ostrel_generated/${name}/${name}.raw" made)
+  if(NOT made STREQUAL wanted)
+    fail("${name}.raw is not objcopy's image of the program (gap fill '${fill}')")
+  endif()
+endforeach()
+file(SHA256 "${firmware}/fw_plain.raw" plain)
+file(SHA256 "${firmware}/fw_low.raw" filled)
+if(plain STREQUAL filled)
+  fail("the program's image has no gaps: the test shows no fill")
+endif()
+
+check_firmware("${bin}" fw_low "${bin}/fw_low.bin" FILL a5
+  CRC 32 0x04C11DB7 0xFFFFFFFF 1 0 0x40 CHECK 0x20 0x120 LENGTH 0x44)
+check_firmware("${bin}" fw_high "${bin}/images/high.bin" SIZE 65536 FILL 5a HIGH
+  CRC 16 0x1021 0xFFFF 0 0xFFFF 0x10 CHECK 0x100 0x180 LENGTH 0x12)
+file(SIZE "${bin}/ostrel_generated/fw_plain/fw_plain.raw" plain_size)
+check_firmware("${bin}" fw_plain "${bin}/fw_plain.bin" CHECK 0 ${plain_size})
+
+# A second build runs nothing; a touched program makes every image
+# again; a changed option makes its image again, and no other.
+set(rule "with objcopy and ostrel")
+run("the second build of the firmware images" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
+expect_output(FALSE "${rule}" "the second build of the firmware images")
+file(TOUCH "${program}")
+run("the build after the program changed" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
+foreach(made fw_low.bin high.bin fw_plain.bin)
+  expect_output(TRUE "Generating ${made} from program ${rule}" "the build after the program changed")
+endforeach()
+run("configure the firmware images again" "${CMAKE_COMMAND}" -S "${firmware}" -B "${bin}"
+  -DLOW_END=0x130)
+run("the build after an option changed" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
+expect_output(TRUE "Generating fw_low.bin from program ${rule}" "the build after an option changed")
+expect_output(FALSE "Generating high.bin" "the build after an option changed")
+check_firmware("${bin}" fw_low "${bin}/fw_low.bin" FILL a5
+  CRC 32 0x04C11DB7 0xFFFFFFFF 1 0 0x40 CHECK 0x20 0x130 LENGTH 0x44)
+
 # Options refused when the project is configured, each with its reason.
 set(refused "${WORK_DIR}/refused")
 file(WRITE "${refused}/data.bin" "x")
+file(WRITE "${refused}/main.c" "int main(void) { return 0; }\n")
 file(WRITE "${refused}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
 project(refused C)
@@ -561,6 +850,102 @@ elseif(CASE MATCHES "^output_folder (.*)$")
   # "output_folder <OUTPUT>", beside the existing folder "folder".
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/folder")
   ostrel_add_image(TARGET i INPUT data.bin OUTPUT "${CMAKE_MATCH_1}")
+# The places of the CRC, the check range and the length are numbers.
+elseif(CASE STREQUAL "list_offset")
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_OFFSET "4;8")
+elseif(CASE STREQUAL "list_begin")
+  ostrel_add_image(TARGET i INPUT data.bin CRC_TYPE CRC-32 CHECK_BEGIN "0;1")
+elseif(CASE STREQUAL "list_end")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program CHECK_END "8;16")
+elseif(CASE STREQUAL "list_executable")
+  add_executable(p main.c)
+  add_executable(q main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE "p;q")
+elseif(CASE STREQUAL "list_length")
+  ostrel_add_array(TARGET a INPUT data.bin LENGTH_OFFSET "0;4")
+# The image of a linked program.
+elseif(CASE MATCHES "^firmware_objcopy")
+  # No objcopy: "firmware_objcopy" empty, "firmware_objcopy <value>".
+  set(CMAKE_OBJCOPY "")
+  if(CASE MATCHES "^firmware_objcopy (.+)$")
+    set(CMAKE_OBJCOPY "${CMAKE_MATCH_1}")
+  endif()
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program)
+elseif(CASE STREQUAL "firmware_target")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(EXECUTABLE program)
+elseif(CASE STREQUAL "firmware_executable")
+  ostrel_add_firmware_image(TARGET f)
+elseif(CASE STREQUAL "firmware_later")
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program)
+  add_executable(program main.c)
+elseif(CASE STREQUAL "firmware_library")
+  add_library(library STATIC main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE library)
+elseif(CASE STREQUAL "firmware_header")
+  # No header, so no names for one.
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program ARRAY_NAME fw)
+elseif(CASE STREQUAL "firmware_init")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program CRC_TYPE CRC-8 CRC_INIT 0x100)
+elseif(CASE STREQUAL "firmware_form")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program CRC_TYPE CRC-32 CRC_FORM catalog)
+elseif(CASE STREQUAL "firmware_folder")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program OUTPUT sub/)
+# Its patched and its raw image claimed, against each kind of rule.
+elseif(CASE STREQUAL "two_firmware")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f1 EXECUTABLE program)
+  ostrel_add_firmware_image(TARGET f2 EXECUTABLE program OUTPUT f1.bin)
+elseif(CASE STREQUAL "firmware_raw")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program)
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT ostrel_generated/f/f.raw)
+elseif(CASE STREQUAL "firmware_c_file")
+  add_executable(program main.c)
+  ostrel_add_array(TARGET a INPUT data.bin)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program OUTPUT ostrel_generated/a/a.c)
+elseif(CASE STREQUAL "firmware_settings")
+  add_executable(program main.c)
+  ostrel_add_image(TARGET i INPUT data.bin)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program OUTPUT ostrel_generated/i/settings.cmake)
+elseif(CASE STREQUAL "firmware_image")
+  add_executable(program main.c)
+  ostrel_add_image(TARGET i INPUT data.bin)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program OUTPUT i.bin)
+elseif(CASE STREQUAL "firmware_side_by_side")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f1 EXECUTABLE program)
+  ostrel_add_firmware_image(TARGET f2 EXECUTABLE program OUTPUT ostrel_generated/f1/f2.bin)
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT ostrel_generated/f2/i.bin)
+# The command lines the options give (read back by the test).
+elseif(CASE STREQUAL "args_array")
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_ORDER HIGH ARRAY_FORM STRING)
+elseif(CASE STREQUAL "args_array_fields")
+  ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_ORDER HIGH ARRAY_FORM STRING
+    CRC_OFFSET 0x10 CHECK_BEGIN 4 CHECK_END 020 LENGTH_OFFSET -4)
+elseif(CASE STREQUAL "args_image")
+  ostrel_add_image(TARGET a INPUT data.bin SIZE 8 CRC_TYPE CRC-8 CRC_FORM CATALOGUE)
+elseif(CASE STREQUAL "args_image_fields")
+  ostrel_add_image(TARGET a INPUT data.bin QUALIFIERS "" LENGTH_OFFSET 0 CHECK_BEGIN 2)
+elseif(CASE MATCHES "^args_firmware")
+  set(CMAKE_OBJCOPY /opt/cross/bin/objcopy)
+  add_executable(program main.c)
+  if(CASE STREQUAL "args_firmware")
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program SIZE 64 FILL 0377 CRC_TYPE CRC-16/XMODEM
+      CRC_FORM CATALOGUE CRC_OFFSET 8 CHECK_END 32)
+  elseif(CASE STREQUAL "args_firmware_register")
+    # A FILL that is no byte goes to the tool alone, which refuses it.
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FILL 300 CRC_TYPE CRC-32 CRC_ORDER HIGH
+      LENGTH_OFFSET 4)
+  else()
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program)
+  endif()
 endif()
 ]==])
 file(WRITE "${refused}/sub/CMakeLists.txt" [==[
@@ -655,7 +1040,28 @@ foreach(case_reason
     "output_folder sub/.|ostrel_add_image(i): OUTPUT 'sub/.' names a folder; give a file"
     "output_folder folder|ostrel_add_image(i): OUTPUT 'folder' names a folder; give a file"
     "output_folder folder.bin|"
-    "output_folder sub\\|")
+    "output_folder sub\\|"
+    "list_offset|ostrel_add_array(a): CRC_OFFSET '4;8' is a list; give one number"
+    "list_begin|ostrel_add_image(i): CHECK_BEGIN '0;1' is a list; give one number"
+    "list_end|ostrel_add_firmware_image(f): CHECK_END '8;16' is a list; give one number"
+    "list_length|ostrel_add_array(a): LENGTH_OFFSET '0;4' is a list; give one number"
+    "list_executable|ostrel_add_firmware_image(f): EXECUTABLE 'p;q' is a list; give one name"
+    "firmware_objcopy|ostrel_add_firmware_image(f): CMAKE_OBJCOPY is not set"
+    "firmware_objcopy CMAKE_OBJCOPY-NOTFOUND|ostrel_add_firmware_image(f): CMAKE_OBJCOPY is not set"
+    "firmware_target|ostrel_add_firmware_image: TARGET is required"
+    "firmware_executable|ostrel_add_firmware_image(f): EXECUTABLE is required"
+    "firmware_later|ostrel_add_firmware_image(f): EXECUTABLE 'program' is not a target; add_executable() comes first"
+    "firmware_library|ostrel_add_firmware_image(f): EXECUTABLE 'library' is a STATIC_LIBRARY, not a program"
+    "firmware_header|ostrel_add_firmware_image(f): unknown arguments: ARRAY_NAME;fw"
+    "firmware_init|ostrel_add_firmware_image(f): CRC_INIT '0x100' is wider than the 8 bits of CRC-8"
+    "firmware_form|ostrel_add_firmware_image(f): CRC_FORM 'catalog' is neither REGISTER nor CATALOGUE"
+    "firmware_folder|ostrel_add_firmware_image(f): OUTPUT 'sub/' names a folder; give a file"
+    "two_firmware|ostrel_add_firmware_image(f2): ${build}/f1.bin is written by f1 (ostrel_add_firmware_image) already"
+    "firmware_raw|ostrel_add_image(i): ${build}/ostrel_generated/f/f.raw is written by f (ostrel_add_firmware_image) already"
+    "firmware_c_file|ostrel_add_firmware_image(f): ${build}/ostrel_generated/a/a.c is written by a (ostrel_add_array) already"
+    "firmware_settings|ostrel_add_firmware_image(f): ${build}/ostrel_generated/i/settings.cmake is written by i (ostrel_add_image) already"
+    "firmware_image|ostrel_add_firmware_image(f): ${build}/i.bin is written by i (ostrel_add_image) already"
+    "firmware_side_by_side|")
   string(FIND "${case_reason}" "|" at)
   string(SUBSTRING "${case_reason}" 0 ${at} case)
   math(EXPR at "${at} + 1")
@@ -663,11 +1069,50 @@ foreach(case_reason
   configure_case("${case}" "${reason}")
 endforeach()
 
+# The command lines that the options give, read back from the settings
+# file: each option reaches its key with its value as written (numbers are
+# the tool's to read, as SIZE's are), in the order that earlier versions
+# passed the keys, the catalogue start last; a program's image also gives
+# objcopy its options (a FILL that is a byte as the gap fill) and the raw
+# image. Without the new options the lines are those of before.
+set(data "${refused}/data.bin")
+set(raw "${build}/ostrel_generated/a/a.raw")
+set(objcopy "/opt/cross/bin/objcopy -O binary")
+foreach(case_args
+    "args_array|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -co high -af string -ci 0xffffffff"
+    "args_array_fields|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -co high -cp 0x10 -cb 4 -ce 020 -lp -4 -af string -ci 0xffffffff"
+    "args_image|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -an a -aq const -as 8 -ct CRC-8 -cf catalogue"
+    "args_image_fields|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -an a -cb 2 -lp 0"
+    "args_firmware|-cm quiet -sn ${raw} -tn a.bin -af binary -as 64 -fv 0377 -ct CRC-16/XMODEM -cf catalogue -cp 8 -ce 32|${objcopy} --gap-fill 255"
+    "args_firmware_register|-cm quiet -sn ${raw} -tn a.bin -af binary -fv 300 -ct CRC-32 -co high -lp 4 -ci 0xffffffff|${objcopy}"
+    "args_firmware_plain|-cm quiet -sn ${raw} -tn a.bin -af binary|${objcopy}")
+  string(REPLACE "|" ";" case_args "${case_args}")
+  list(GET case_args 0 case)
+  list(GET case_args 1 wanted)
+  set(wanted_objcopy "")
+  list(LENGTH case_args fields)
+  if(fields EQUAL 3)
+    list(GET case_args 2 wanted_objcopy)
+  endif()
+  configure_case("${case}" "")
+  unset(OSTREL_OBJCOPY)
+  unset(OSTREL_RAW)
+  include("${build}/ostrel_generated/a/settings.cmake")
+  string(REPLACE ";" " " args "${OSTREL_ARGS}")
+  string(REPLACE ";" " " objcopy_args "${OSTREL_OBJCOPY}")
+  if(NOT args STREQUAL wanted OR NOT objcopy_args STREQUAL wanted_objcopy
+     OR NOT (wanted_objcopy STREQUAL "" OR OSTREL_RAW STREQUAL raw))
+    fail("${case}: the command line\n  ${args}\nnot\n  ${wanted}\n"
+      "objcopy '${objcopy_args}' (raw image '${OSTREL_RAW}'), not '${wanted_objcopy}'")
+  endif()
+endforeach()
+
 # Tools that fail in the build: the tool's error line on its standard
 # error, the command line and the status with its meaning, not the help
 # page nor any other console text.
 set(failing "${WORK_DIR}/failing")
 file(WRITE "${failing}/data.bin" "0123456789")
+file(WRITE "${failing}/main.c" "int main(void) { return 0; }\n")
 file(MAKE_DIRECTORY "${failing}/folder")
 file(WRITE "${failing}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
@@ -680,6 +1125,13 @@ ostrel_add_array(TARGET badname INPUT data.bin CRC_TYPE foo CRC_INIT 0x12345)
 ostrel_add_crc_table(TARGET badtable CRC_TYPE CRC-24/OPENPGP)
 ostrel_add_crc_table(TARGET badrow CRC_TYPE CRC-32 ITEMS_IN_ROW 0)
 ostrel_add_image(TARGET badimage INPUT data.bin SIZE 4)
+ostrel_add_image(TARGET badoffset INPUT data.bin CRC_TYPE CRC-32 CRC_OFFSET abc)
+ostrel_add_array(TARGET outside INPUT data.bin CRC_TYPE CRC-32 CRC_OFFSET 100)
+add_executable(program main.c)
+ostrel_add_firmware_image(TARGET badfirmwarefill EXECUTABLE program FILL 300)
+# An objcopy that fails.
+set(CMAKE_OBJCOPY false)
+ostrel_add_firmware_image(TARGET badobjcopy EXECUTABLE program)
 ]==])
 run("configure failing" "${CMAKE_COMMAND}" -S "${failing}" -B "${failing}/build" -G "${GENERATOR}"
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}")
@@ -706,5 +1158,21 @@ check_failing(badimage
   "Program error: Specified size (4 bytes) of the array is less than the size of the source!\n;-af binary;exit status")
 check_failing(badrow
   "pellik: Program error: argument for key -a (items in row) is invalid! 0\n;exit status 255 (the command line was refused)")
+check_failing(badoffset
+  "ostrel: Program error: argument for key -cp (CRC position) is invalid! abc\n;-cp abc;exit status 255 (the command line was refused)")
+check_failing(outside
+  "ostrel: ${failing}/data.bin: Program error: CRC position is outside the array!\n;exit status 1 (a check of the tool's own failed)")
+# The fill that is no byte is the tool's to refuse; objcopy, run first,
+# does not cut it to a byte.
+run_failing("the build of badfirmwarefill"
+  "ostrel: Program error: argument for key -fv (fill value) is invalid! 300\n;exit status 255 (the command line was refused)"
+  "${console_lines};gap-fill"
+  "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target badfirmwarefill)
+# A failing objcopy: its command line and status, and no meaning of the
+# tool's statuses; the tool does not run.
+run_failing("the build of badobjcopy"
+  "\nfalse -O binary ;/badobjcopy.raw\nfailed with exit status 1.\n"
+  "${console_lines};the tool's own;-cm quiet"
+  "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target badobjcopy)
 
 file(REMOVE_RECURSE "${WORK_DIR}")

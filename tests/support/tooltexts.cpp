@@ -98,9 +98,41 @@ uint32_t Conversion::CrcSize() const
     return crcType ? Model()->width / 8u : 0;
 }
 
+bool Conversion::FieldsApply() const
+{
+    return (crcType && (crcAt || checkBegin || checkEnd)) || lengthAt;
+}
+
+bool Conversion::CrcPlaced() const
+{
+    return crcType && crcAt;
+}
+
 uint32_t Conversion::DataSize() const
 {
+    if (CrcPlaced())
+        return arraySize ? arraySize : (uint32_t)data.size();
     return arraySize ? arraySize - CrcSize() : (uint32_t)data.size();
+}
+
+uint32_t Conversion::TotalSize() const
+{
+    return CrcPlaced() ? DataSize() : DataSize() + CrcSize();
+}
+
+uint32_t Conversion::CrcOffset() const
+{
+    return CrcPlaced() ? *crcAt : DataSize();
+}
+
+uint32_t Conversion::CheckBegin() const
+{
+    return FieldsApply() ? checkBegin.value_or(0) : 0;
+}
+
+uint32_t Conversion::CheckEnd() const
+{
+    return FieldsApply() ? checkEnd.value_or(DataSize()) : DataSize();
 }
 
 std::string Conversion::TargetName() const
@@ -108,9 +140,21 @@ std::string Conversion::TargetName() const
     return target.empty() ? source + (binary ? ".bin" : ".c") : target;
 }
 
+// The low bytes of value, low byte first or, with high, high byte first.
+static std::string Ordered(uint32_t value, unsigned bytes, bool high)
+{
+    std::string text;
+    for (unsigned i = 0; i < bytes; i++)
+        text += (char)(value >> (8 * (high ? bytes - 1 - i : i)));
+    return text;
+}
+
 std::string Conversion::Area() const
 {
-    return data + std::string(DataSize() - data.size(), (char)fill);
+    std::string area = data + std::string(DataSize() - data.size(), (char)fill);
+    if (lengthAt)
+        area.replace(*lengthAt, 4, Ordered(CheckEnd() - CheckBegin(), 4, crcHigh));
+    return area;
 }
 
 std::string Conversion::CrcBytes() const
@@ -118,27 +162,36 @@ std::string Conversion::CrcBytes() const
     if (!crcType)
         return "";
     const CatalogueModel &m = *Model();
-    std::string area = Area();
+    const std::string area = Area();
+    const uint32_t begin = CheckBegin(), end = CheckEnd(), at = CrcOffset(), size = CrcSize();
+    // The CRC's own bytes, where they lie in the range, are skipped.
+    std::string covered = area.substr(begin, end - begin);
+    if (at >= begin && at + size <= end)
+        covered.erase(at - begin, size);
     uint32_t reg = BitwiseCrc(m.width, m.poly, crcIni & WidthMask(m.width), m.reflected,
-                              (const unsigned char *)area.data(), area.size());
+                              (const unsigned char *)covered.data(), covered.size());
     if (catalogueForm)
         reg ^= m.xorout;
-    std::string bytes;
-    for (unsigned i = 0; i < m.width / 8u; i++)
-        bytes += (char)(reg >> (8 * i));
-    return crcHigh ? std::string(bytes.rbegin(), bytes.rend()) : bytes;
+    return Ordered(reg, size, crcHigh);
+}
+
+std::string Conversion::Image() const
+{
+    if (!CrcPlaced())
+        return Area() + CrcBytes();
+    std::string image = Area();
+    return image.replace(*crcAt, CrcSize(), CrcBytes());
 }
 
 std::string Conversion::Generated() const
 {
-    uint32_t total = DataSize() + CrcSize();
     bool filled = data.size() < DataSize();
     std::string text = kCommentOpen + "File: " + TargetName() + "\r" + "Created by ostrel.exe utility\r" + kAnyLine +
                        "\r" + kAnyLine + "\r" + kCommentClose + "\r" + kCommentOpen + "Array name: " + arrayName +
                        ";\r";
     if (filled)
         text += Format("Usable size: %u bytes;\r", (unsigned)data.size());
-    text += Format("Total size: %u bytes;\r", total);
+    text += Format("Total size: %u bytes;\r", TotalSize());
     if (filled)
         text += Format("Unused space fill value: 0x%02X;\r", fill);
     if (crcType)
@@ -147,11 +200,18 @@ std::string Conversion::Generated() const
         text += "CRC form: catalogue;\r";
     if (crcType && crcHigh)
         text += "CRC order: high byte first;\r";
-    text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", total);
-    std::string area = Area();
+    if (FieldsApply() && crcType)
+        text += Format("CRC position: 0x%X;\r", CrcOffset());
+    if (FieldsApply())
+        text += Format("Check begin: 0x%X;\rCheck end: 0x%X;\r", CheckBegin(), CheckEnd());
+    if (lengthAt)
+        text += Format("Length position: 0x%X;\r", *lengthAt);
+    text += kCommentClose + "unsigned char " + arrayName + Format("[%u] = \r{\r", TotalSize());
+    // A placed CRC stands among the values; an appended one after them.
+    std::string area = CrcPlaced() ? Image() : Area();
     for (size_t row = 0; row < area.size(); row += itemsInRow)
         text += ArrayRow(area.substr(row, itemsInRow));
-    if (crcType)
+    if (crcType && !CrcPlaced())
         text += "\r\r\t/* CRC value */" + ArrayRow(CrcBytes());
     return text + "\r};\r\r" + kCommentOpen + kCommentClose;
 }
@@ -164,7 +224,7 @@ std::string Conversion::ConsoleToRows() const
                 Format("will be filled with the value 0x%02X\r\n", fill) +
                 Format("-Array size %u bytes\r\n", arraySize);
     else
-        text += Format("-Array size %u bytes\r\n", (unsigned)data.size() + CrcSize());
+        text += Format("-Array size %u bytes\r\n", TotalSize());
     return text + kCreateTarget + (target.empty() ? kDeriveTarget : "") + "-File name: " + TargetName() + "\r\n" +
            (header.empty() ? "" : "-Header file: " + header + "\r\n") + "-Make header text...\r\n-Make array text...\r\n";
 }

@@ -5,6 +5,7 @@
 #define TESTS_SUPPORT_TOOLTEXTS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,29 @@ struct Conversion
     bool catalogueForm = false;  // -cf catalogue: the final XOR applied
     std::string header = {};     // as given after -hn, empty for none
     bool binary = false;         // -af binary: the target holds the raw image, derived name NAME.bin
-    bool crcHigh = false;        // -co high: the CRC's bytes high byte first
+    bool crcHigh = false;        // -co high: the CRC's bytes high byte first (and the length's with lengthAt)
+    // The CRC and the length at fixed places, each when its key is given:
+    // -cp (the CRC at that byte instead of after the data), -cb and -ce
+    // (the check range), -lp (the range's length, 4 bytes).
+    std::optional<uint32_t> crcAt = {};
+    std::optional<uint32_t> checkBegin = {};
+    std::optional<uint32_t> checkEnd = {};
+    std::optional<uint32_t> lengthAt = {};
 
     const CatalogueModel *Model() const;
     uint32_t CrcSize() const;
-    uint32_t DataSize() const;
+    bool FieldsApply() const;  // any of -cp, -cb, -ce with a CRC, or -lp
+    bool CrcPlaced() const;    // -cp with a CRC: the CRC inside the data area
+    uint32_t DataSize() const;   // the whole array with the CRC placed, else the bytes before the CRC
+    uint32_t TotalSize() const;  // the array's length
+    uint32_t CrcOffset() const;  // where the CRC's bytes are
+    uint32_t CheckBegin() const;
+    uint32_t CheckEnd() const;
     std::string TargetName() const;
-    std::string Area() const;      // source bytes and fill
-    std::string CrcBytes() const;  // the register after the area, low byte first (high with crcHigh)
+    std::string Area() const;      // source bytes and fill, the length field written in
+    std::string CrcBytes() const;  // the register over the check range (the CRC's own bytes skipped), low byte first
+                                   // (high with crcHigh)
+    std::string Image() const;     // the array's bytes: the area with the CRC in its place
 
     std::string Generated() const;       // the array file in the list form, kAnyLine for the maker and contact lines
     std::string ConsoleToTargetName() const;  // the console up to the target's "-File name: " line
