@@ -56,14 +56,15 @@ static int AppendArrayParts(const ConverterRun *pRun, TextBuffer *pText, const c
 {
     const ArrayFields *pFields = &pRun->fields;
     const char *szOrder = CrcHighFirst() ? "high" : "low";
-    if (!pFields->bPlaced)
-        return AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
-                                 " * %s_SOURCE_SIZE bytes and any fill: what the CRC covers) and the\n"
-                                 " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
-                          szSafeName, szPrefix, szPrefix, szOrder, szPrefix);
     if (!AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
-                           " * %s_SOURCE_SIZE bytes and any fill)",
+                           " * %s_SOURCE_SIZE bytes and any fill",
                     szSafeName, szPrefix, szPrefix))
+        return 0;
+    if (!pFields->bPlaced)
+        return AppendText(pText, ": what the CRC covers) and the\n"
+                                 " * CRC after it (%s byte first; %s_CRC_SIZE is 0 without a CRC).\n",
+                          szOrder, szPrefix);
+    if (!AppendText(pText, ")"))
         return 0;
     if (pRun->dwCrcBytes > 0 &&
         !AppendText(pText, " and the CRC at byte %s_CRC_OFFSET\n"
