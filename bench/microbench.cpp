@@ -1,5 +1,6 @@
-// Micro-benchmarks of the converter's two inner loops: the CRC register
-// (CRC_Update, each of its engines) and the row formatter. Run by hand,
+// Micro-benchmarks of the converter's inner loops: the CRC register
+// (CRC_Update, each of its engines), the row formatter and the flash
+// files' record formatters. Run by hand,
 // never by the tests:
 //
 //     build/bin/ostrel_microbench
@@ -11,6 +12,7 @@
 
 #include "crc/crc.h"
 #include "crc/crc_internal.h"
+#include "ostrel/flashrecords.h"
 #include "ostrel/rowtext.h"
 
 using namespace ostrel;
@@ -91,7 +93,7 @@ void FormatRowsBench(benchmark::State &state, size_t (*format)(char *, const uns
     }
     LimitFormatPath(path);
     const std::vector<unsigned char> data = RandomBytes(16384);
-    std::vector<char> text(data.size() * 8 + 2);
+    std::vector<char> text(data.size() * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA);
     for (auto _ : state)
     {
         size_t written = format(text.data(), data.data(), static_cast<uint32_t>(data.size()), itemsInRow);
@@ -114,11 +116,38 @@ void BM_FormatStringRows(benchmark::State &state)
     FormatRowsBench(state, FormatStringRows);
 }
 
+// The record formatters over the rows of one 16 KiB block, as the rows'
+// formatter above: state.range(0) values per record, state.range(1) the
+// path. BM_FormatIntelHexRows writes Intel HEX records at 0x08000000 (the
+// block crosses no 64 KiB boundary), BM_FormatSRecordRows S3 records
+// there.
+size_t IntelHexRows(char *text, const unsigned char *data, uint32_t bytes, uint32_t itemsInRow)
+{
+    return FormatIntelHexRows(text, data, 0x08000000, 1, bytes, itemsInRow);
+}
+
+size_t SRecordRows(char *text, const unsigned char *data, uint32_t bytes, uint32_t itemsInRow)
+{
+    return FormatSRecordRows(text, data, 0x08000000, 4, bytes, itemsInRow);
+}
+
+void BM_FormatIntelHexRows(benchmark::State &state)
+{
+    FormatRowsBench(state, IntelHexRows);
+}
+
+void BM_FormatSRecordRows(benchmark::State &state)
+{
+    FormatRowsBench(state, SRecordRows);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CrcUpdate)->Apply(CrcCases);
 
 BENCHMARK(BM_FormatRows)->ArgsProduct({{1, 4, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
 BENCHMARK(BM_FormatStringRows)->ArgsProduct({{1, 4, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
+BENCHMARK(BM_FormatIntelHexRows)->ArgsProduct({{1, 4, 8, 16, 32, 255}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
+BENCHMARK(BM_FormatSRecordRows)->ArgsProduct({{1, 4, 8, 16, 32, 250}, {FORMAT_PATH_TABLE, FORMAT_PATH_SSSE3}});
 
 BENCHMARK_MAIN();

@@ -16,6 +16,12 @@
 # same round, the binary form's time divided by cp's, and xxd -i's time
 # divided by ostrel's with CRC-32 (how much faster ostrel is than xxd).
 #
+# At each of FLASH_SIZES the list form and the flash forms (-af ihex,
+# -af srec), each with -ct CRC-32 -ci 0xFFFFFFFF, run in rounds whose order
+# alternates: per form the output's size, the median wall time, the median
+# of the rounds' ratios of its time per output byte over the list form's,
+# and the peak memory.
+#
 # At each of COMPILE_SIZES the same input with CRC-32 in the list and the
 # string form, xxd -i's output and a C file that includes ostrel's raw
 # image (-af binary) with .incbin are compiled with gcc and clang -O2 -c
@@ -34,8 +40,9 @@
 # of the size table; default 3), SIZES (MiB; default "1 16 256 1024"),
 # COMPILE_SIZES (MiB; default "4 16"), COMPILE_RUNS (default 3),
 # FIXED_SIZES (MiB; default 256), FIXED_PAIRS (rounds per form, at least 5;
-# default 5), PARTS (which parts run: any of "pairs sizes fixed compile";
-# default all), BENCH_DIR (where input and output go; default /dev/shm when
+# default 5), FLASH_SIZES (MiB; default 256), FLASH_PAIRS (rounds, at least
+# 5; default 5), PARTS (which parts run: any of "pairs sizes fixed flash
+# compile"; default all), BENCH_DIR (where input and output go; default /dev/shm when
 # it is there).
 set -euo pipefail
 export LC_ALL=C
@@ -50,9 +57,11 @@ COMPILE_SIZES=${COMPILE_SIZES:-"4 16"}
 COMPILE_RUNS=${COMPILE_RUNS:-3}
 FIXED_SIZES=${FIXED_SIZES:-256}
 FIXED_PAIRS=${FIXED_PAIRS:-5}
-PARTS=${PARTS:-"pairs sizes fixed compile"}
-if [ "$PAIRS" -lt 5 ] || [ "$FIXED_PAIRS" -lt 5 ]; then
-    echo "PAIRS and FIXED_PAIRS must be 5 or more" >&2
+FLASH_SIZES=${FLASH_SIZES:-256}
+FLASH_PAIRS=${FLASH_PAIRS:-5}
+PARTS=${PARTS:-"pairs sizes fixed flash compile"}
+if [ "$PAIRS" -lt 5 ] || [ "$FIXED_PAIRS" -lt 5 ] || [ "$FLASH_PAIRS" -lt 5 ]; then
+    echo "PAIRS, FIXED_PAIRS and FLASH_PAIRS must be 5 or more" >&2
     exit 2
 fi
 # part NAME: whether PARTS names the part.
@@ -230,6 +239,52 @@ if part fixed; then
     echo "The CRC in the array's first bytes (-cp 0) against the CRC after the data, -ct CRC-32 (medians):"
     for size in $FIXED_SIZES; do
         fixed_size "$size"
+    done
+fi
+
+# flash_size MIB: the list form, -af ihex and -af srec in alternating
+# rounds at one size, each compared per output byte with the list form of
+# the same round.
+FLASH_FORMS=("list" "-af ihex" "-af srec")
+FLASH_ARGS=("" "-af ihex" "-af srec")
+flash_size() {
+    make_input "$1"
+    local n=${#FLASH_FORMS[@]} v i order
+    local bytes=() walls=() ratios=() rss=() w=()
+    for ((v = 0; v < n; v++)); do
+        # shellcheck disable=SC2086
+        timed "$OSTREL" -sn "$IN" -tn "$OUT" ${FLASH_ARGS[v]} -ct CRC-32 -ci 0xFFFFFFFF
+        bytes[v]=$(stat -c %s "$OUT")
+        walls[v]="" ratios[v]="" rss[v]=""
+    done
+    echo "  $1 MiB input, $FLASH_PAIRS rounds (order alternates):"
+    for ((i = 1; i <= FLASH_PAIRS; i++)); do
+        order=$(seq 0 $((n - 1)))
+        ((i % 2)) || order=$(seq $((n - 1)) -1 0)
+        for v in $order; do
+            # shellcheck disable=SC2086
+            timed "$OSTREL" -sn "$IN" -tn "$OUT" ${FLASH_ARGS[v]} -ct CRC-32 -ci 0xFFFFFFFF
+            w[v]=$WALL rss[v]+=" $RSS"
+        done
+        for ((v = 0; v < n; v++)); do
+            walls[v]+=" ${w[v]}"
+            ratios[v]+=" $(awk -v a="${w[v]}" -v na="${bytes[v]}" -v b="${w[0]}" -v nb="${bytes[0]}" \
+                'BEGIN { printf "%.4f", (a / na) / (b / nb) }')"
+        done
+    done
+    printf '  %-10s %14s %10s %16s %14s\n' "form" "output bytes" "median s" "per byte / list" "max RSS KiB"
+    for ((v = 0; v < n; v++)); do
+        # shellcheck disable=SC2086
+        printf '  %-10s %14d %10.3f %16.3f %14d\n' "${FLASH_FORMS[v]}" "${bytes[v]}" "$(median ${walls[v]})" \
+            "$(median ${ratios[v]})" "$(largest ${rss[v]})"
+    done
+}
+
+if part flash; then
+    echo
+    echo "The flash files against the list form, -ct CRC-32 -ci 0xFFFFFFFF (medians; time per output byte):"
+    for size in $FLASH_SIZES; do
+        flash_size "$size"
     done
 fi
 

@@ -32,13 +32,14 @@ enum
     BLOCK_BYTES = 16384,
     RAW_BLOCK_BYTES = 131072,
     C_BLOCK_TEXT = BLOCK_BYTES * (HEX_ITEM_TEXT + ROW_START_TEXT),
-    FLASH_BLOCK_TEXT = BLOCK_BYTES * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA
+    FLASH_BLOCK_BYTES = 65536,
+    FLASH_BLOCK_TEXT = FLASH_BLOCK_BYTES * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA
 };
 static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
 static char g_chBlockText[C_BLOCK_TEXT > FLASH_BLOCK_TEXT ? C_BLOCK_TEXT : FLASH_BLOCK_TEXT];
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
-static_assert(BLOCK_BYTES <= 0x10000, "a block of a flash file crosses one 64 KiB boundary at most");
+static_assert(FLASH_BLOCK_BYTES <= 0x10000, "a block of a flash file crosses one 64 KiB boundary at most");
 
 /* The refusals of a layout whose fields do not fit: reported as the
    source stage's other checks are, the first that applies deciding. */
@@ -398,8 +399,8 @@ static const ArrayForm g_ArrayForms[] = {
     {".c", 1, 0, 0, BLOCK_BYTES, WriteArrayOpening, g_szStringGuardStart, MakeStringRows, g_szCrcComment,
      g_szStringArrayEnd, WriteCEnd},
     {".bin", 0, 0, 0, RAW_BLOCK_BYTES, nullptr, "", MakeRawRows, "", "", nullptr},
-    {".hex", 0, 1, 1, BLOCK_BYTES, nullptr, "", MakeIntelHexRows, "", g_szIntelHexEnd, nullptr},
-    {".srec", 0, 1, 0, BLOCK_BYTES, WriteSRecordStart, "", MakeSRecordRows, "", "", WriteSRecordEnd},
+    {".hex", 0, 1, 1, FLASH_BLOCK_BYTES, nullptr, "", MakeIntelHexRows, "", g_szIntelHexEnd, nullptr},
+    {".srec", 0, 1, 0, FLASH_BLOCK_BYTES, WriteSRecordStart, "", MakeSRecordRows, "", "", WriteSRecordEnd},
 };
 static_assert(sizeof(g_ArrayForms) / sizeof(g_ArrayForms[0]) == ARRAY_FORM_SREC + 1, "a row for every array form");
 

@@ -4,6 +4,7 @@
  */
 #define OSTREL_WANT_SIMD
 #include "compiler/compiler.h"
+#include "ostrel/hexdigits.h"
 #include "ostrel/rowtext.h"
 
 #include <cstring>
@@ -175,18 +176,6 @@ OSTREL_TARGET("ssse3") static inline void StoreGroup(char *pOut, __m128i xDigits
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut + 16 * i),
                          _mm_or_si128(_mm_shuffle_epi8(xDigits, xShuffle), xFixed));
     }
-}
-
-/* The 32 digits of the sixteen values in xValues, high digit first: the
-   first eight values' in the low result, the others' in the high one. */
-OSTREL_TARGET("ssse3") static inline void SplitDigits(__m128i xValues, __m128i *pxLow, __m128i *pxHigh)
-{
-    const __m128i xHexDigits = _mm_loadu_si128(reinterpret_cast<const __m128i *>("0123456789ABCDEF"));
-    const __m128i xNibble = _mm_set1_epi8(0x0F);
-    __m128i xHigh = _mm_shuffle_epi8(xHexDigits, _mm_and_si128(_mm_srli_epi16(xValues, 4), xNibble));
-    __m128i xLow = _mm_shuffle_epi8(xHexDigits, _mm_and_si128(xValues, xNibble));
-    *pxLow = _mm_unpacklo_epi8(xHigh, xLow);
-    *pxHigh = _mm_unpackhi_epi8(xHigh, xLow);
 }
 
 /* Formats the leading values of the row sixteen, then eight at a time,
