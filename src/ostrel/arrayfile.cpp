@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "gentext/gentext.h"
+#include "ostrel/flashrecords.h"
 #include "ostrel/progress.h"
 #include "ostrel/rowtext.h"
 #include "output/outfile.h"
@@ -26,11 +27,18 @@ void ResetRunState(ConverterRun *pRun)
 /* The data area is produced a block of whole rows at a time: the source
    bytes and fill of the block, then the text of its rows. Nothing here
    grows with the file. */
-enum { BLOCK_BYTES = 16384, RAW_BLOCK_BYTES = 131072 };
+enum
+{
+    BLOCK_BYTES = 16384,
+    RAW_BLOCK_BYTES = 131072,
+    C_BLOCK_TEXT = BLOCK_BYTES * (HEX_ITEM_TEXT + ROW_START_TEXT),
+    FLASH_BLOCK_TEXT = BLOCK_BYTES * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA
+};
 static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
-static char g_chBlockText[BLOCK_BYTES * HEX_ITEM_TEXT + BLOCK_BYTES * ROW_START_TEXT];
+static char g_chBlockText[C_BLOCK_TEXT > FLASH_BLOCK_TEXT ? C_BLOCK_TEXT : FLASH_BLOCK_TEXT];
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
+static_assert(BLOCK_BYTES <= 0x10000, "a block of a flash file crosses one 64 KiB boundary at most");
 
 /* The refusals of a layout whose fields do not fit: reported as the
    source stage's other checks are, the first that applies deciding. */
@@ -83,6 +91,23 @@ static int SettleFields(ConverterRun *pRun)
     return 1;
 }
 
+/* A flash file's addresses: the image must end below 4 GiB, and its
+   S-records hold the address in as few bytes as its last one needs (an
+   empty image's its base), which leaves a row fewer data bytes the more
+   they are. 0 after a refusal. */
+static int SettleAddresses(ConverterRun *pRun)
+{
+    if (!pRun->pForm->bAddressed)
+        return 1;
+    unsigned long long qwLast = (unsigned long long)dwBaseAddress + (pRun->dwTotalSize > 0 ? pRun->dwTotalSize - 1 : 0);
+    if (qwLast > 0xFFFFFFFFull)
+        return FailCheck(szSourceName, "-Program error: The image does not fit below 4 GiB!\r\n");
+    pRun->dwAddressBytes = qwLast <= 0xFFFF ? 2 : qwLast <= 0xFFFFFF ? 3 : 4;
+    if (nArrayForm == ARRAY_FORM_SREC && dwItemsInRow > SREC_COUNTED_BYTES - pRun->dwAddressBytes - 1)
+        return FailCheck(szSourceName, "-Program error: Too many items in row for an S-record!\r\n");
+    return 1;
+}
+
 int OpenSourceFile(ConverterRun *pRun)
 {
     pRun->pForm = ArrayFormOf(nArrayForm);
@@ -119,7 +144,7 @@ int OpenSourceFile(ConverterRun *pRun)
     else
         pRun->dwDataSize = dwArraySize - dwAppended;
     pRun->dwTotalSize = pRun->dwDataSize + dwAppended;
-    if (!SettleFields(pRun))
+    if (!SettleFields(pRun) || !SettleAddresses(pRun))
         return 0;
 
     if (dwArraySize != 0)
@@ -207,41 +232,40 @@ static const char g_szStringArrayEnd[] =
 
 /* The forms' ways of making the data area's bytes: the rows' text in the
    block's text buffer, or the raw values where they are. */
-static const void *MakeListRows(const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength)
+static const void *MakeListRows(const ConverterRun *, const unsigned char *pData, uint32_t, uint32_t dwBytes,
+                                uint32_t dwRowBytes, size_t *pnLength)
 {
     *pnLength = FormatRows(g_chBlockText, pData, dwBytes, dwRowBytes);
     return g_chBlockText;
 }
 
-static const void *MakeStringRows(const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength)
+static const void *MakeStringRows(const ConverterRun *, const unsigned char *pData, uint32_t, uint32_t dwBytes,
+                                  uint32_t dwRowBytes, size_t *pnLength)
 {
     *pnLength = FormatStringRows(g_chBlockText, pData, dwBytes, dwRowBytes);
     return g_chBlockText;
 }
 
-static const void *MakeRawRows(const unsigned char *pData, uint32_t dwBytes, uint32_t, size_t *pnLength)
+static const void *MakeRawRows(const ConverterRun *, const unsigned char *pData, uint32_t, uint32_t dwBytes, uint32_t,
+                               size_t *pnLength)
 {
     *pnLength = dwBytes;
     return pData;
 }
 
-/* The forms, in the order of ARRAY_FORM_LIST, ARRAY_FORM_STRING and
-   ARRAY_FORM_BINARY; the columns are those of ArrayForm: suffix, text,
-   before the array, block, rows, before the CRC, after the values. The
-   raw image is named for what it holds, the others are C. It has no text
-   to make: its blocks are larger, so that it is copied in fewer, longer
-   reads and writes. */
-static const char g_szCrcComment[] = "\r\r\t/* CRC value */";
-static const ArrayForm g_ArrayForms[] = {
-    {".c", 1, "", BLOCK_BYTES, MakeListRows, g_szCrcComment, "\r};\r\r"},
-    {".c", 1, g_szStringGuardStart, BLOCK_BYTES, MakeStringRows, g_szCrcComment, g_szStringArrayEnd},
-    {".bin", 0, "", RAW_BLOCK_BYTES, MakeRawRows, "", ""},
-};
-static_assert(sizeof(g_ArrayForms) / sizeof(g_ArrayForms[0]) == ARRAY_FORM_BINARY + 1, "a row for every array form");
-
-const ArrayForm *ArrayFormOf(int nForm)
+static const void *MakeIntelHexRows(const ConverterRun *, const unsigned char *pData, uint32_t dwStart, uint32_t dwBytes,
+                                    uint32_t dwRowBytes, size_t *pnLength)
 {
-    return &g_ArrayForms[nForm];
+    *pnLength = FormatIntelHexRows(g_chBlockText, pData, dwBaseAddress + dwStart, dwStart == 0, dwBytes, dwRowBytes);
+    return g_chBlockText;
+}
+
+static const void *MakeSRecordRows(const ConverterRun *pRun, const unsigned char *pData, uint32_t dwStart,
+                                   uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength)
+{
+    *pnLength =
+        FormatSRecordRows(g_chBlockText, pData, dwBaseAddress + dwStart, pRun->dwAddressBytes, dwBytes, dwRowBytes);
+    return g_chBlockText;
 }
 
 /* Writes one of a form's fixed texts; an empty one is no write at all. */
@@ -260,6 +284,20 @@ int LengthHighFirst()
     return nCrcOrder == CRC_ORDER_HIGH;
 }
 
+/* 1 when the CRC follows the data area, a row of its own. */
+static int CrcAppended(const ConverterRun *pRun)
+{
+    return pCrcModel != nullptr && !pRun->fields.bCrcInside;
+}
+
+/* The bytes of that row: all of the CRC's, but a flash file's records
+   hold no more than -ir bytes, so that there the CRC takes as many as it
+   needs. */
+static uint32_t CrcRowBytes(const ConverterRun *pRun)
+{
+    return pRun->pForm->bAddressed && dwItemsInRow < pRun->dwCrcBytes ? dwItemsInRow : pRun->dwCrcBytes;
+}
+
 /* The comment's lines of the fields, where the placement keys apply: the
    CRC's place, the check range and the length's place. */
 static int WriteFieldLines(const ConverterRun *pRun)
@@ -274,17 +312,10 @@ static int WriteFieldLines(const ConverterRun *pRun)
             WriteText(pRun->pTargetFile, "Length position: 0x%X;\r", (unsigned)pFields->dwLengthOffset));
 }
 
-/* The file's leading comment, the form's text before the array and the
-   array's opening, in the forms that are text. */
-int MakeLeadingComment(void *pContext)
+/* The C file's leading comment, the form's text before the array and the
+   array's opening. */
+static int WriteArrayOpening(const ConverterRun *pRun)
 {
-    ConverterRun *pRun = (ConverterRun *)pContext;
-    /* A CRC to be written again needs a target that can be positioned:
-       asked before anything is written to it. */
-    if (pRun->fields.bRewrite && !PLAT_OutputPosition(pRun->pTargetFile, &pRun->fields.qwRewriteAt))
-        return 0;
-    if (!pRun->pForm->bText)
-        return 1;
     uint32_t dwTotalSize = pRun->dwTotalSize;
     int bFilled = pRun->dwSourceSize < pRun->dwDataSize;
     char szSafeName[COMMENT_TEXT_SIZE], szSafeQualifiers[COMMENT_TEXT_SIZE];
@@ -314,6 +345,78 @@ int MakeLeadingComment(void *pContext)
         return 0;
     return WriteText(pRun->pTargetFile, "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
+}
+
+static int WriteCEnd(const ConverterRun *pRun)
+{
+    return WriteEndOfFileText(pRun->pTargetFile);
+}
+
+/* The S-record file's header record: the target's file name without its
+   folders, at most 64 bytes of it. */
+enum { SREC_NAME_BYTES = 64 };
+static int WriteSRecordStart(const ConverterRun *pRun)
+{
+    const char *szName = PLAT_FileNamePart(szTargetName);
+    size_t nName = strlen(szName);
+    if (nName > SREC_NAME_BYTES)
+        nName = SREC_NAME_BYTES;
+    char chText[SREC_RECORD_TEXT + 2 * SREC_NAME_BYTES];
+    size_t nLength = FormatSRecord(chText, '0', 0, 2, (const unsigned char *)szName, (uint32_t)nName);
+    return WriteBytes(pRun->pTargetFile, chText, nLength);
+}
+
+/* The S-record file's end: the count of its data records (S5 in 16 bits,
+   S6 in 24, none when it needs more), then the terminator that matches
+   the data records (S9 after S1, S8 after S2, S7 after S3) with the
+   address 0. */
+static int WriteSRecordEnd(const ConverterRun *pRun)
+{
+    unsigned long long qwRecords = pRun->dwDataSize / dwItemsInRow + (pRun->dwDataSize % dwItemsInRow != 0);
+    if (CrcAppended(pRun))
+        qwRecords += (pRun->dwCrcBytes + CrcRowBytes(pRun) - 1) / CrcRowBytes(pRun);
+    char chText[2 * SREC_RECORD_TEXT];
+    size_t nLength = 0;
+    if (qwRecords <= 0xFFFFFF)
+        nLength = FormatSRecord(chText, qwRecords <= 0xFFFF ? '5' : '6', (uint32_t)qwRecords, qwRecords <= 0xFFFF ? 2 : 3,
+                                nullptr, 0);
+    nLength += FormatSRecord(chText + nLength, (char)('9' - (pRun->dwAddressBytes - 2)), 0, pRun->dwAddressBytes,
+                             nullptr, 0);
+    return WriteBytes(pRun->pTargetFile, chText, nLength);
+}
+
+/* The forms, in the order of ARRAY_FORM_LIST, ARRAY_FORM_STRING,
+   ARRAY_FORM_BINARY, ARRAY_FORM_IHEX and ARRAY_FORM_SREC; the columns are
+   those of ArrayForm: suffix, text, addressed, split rows, block, start,
+   before the array, rows, before the CRC, after the values, end. The raw
+   image is named for what it holds, the others for their kind. It has no
+   text to make: its blocks are larger, so that it is copied in fewer,
+   longer reads and writes. */
+static const char g_szCrcComment[] = "\r\r\t/* CRC value */";
+static const ArrayForm g_ArrayForms[] = {
+    {".c", 1, 0, 0, BLOCK_BYTES, WriteArrayOpening, "", MakeListRows, g_szCrcComment, "\r};\r\r", WriteCEnd},
+    {".c", 1, 0, 0, BLOCK_BYTES, WriteArrayOpening, g_szStringGuardStart, MakeStringRows, g_szCrcComment,
+     g_szStringArrayEnd, WriteCEnd},
+    {".bin", 0, 0, 0, RAW_BLOCK_BYTES, nullptr, "", MakeRawRows, "", "", nullptr},
+    {".hex", 0, 1, 1, BLOCK_BYTES, nullptr, "", MakeIntelHexRows, "", g_szIntelHexEnd, nullptr},
+    {".srec", 0, 1, 0, BLOCK_BYTES, WriteSRecordStart, "", MakeSRecordRows, "", "", WriteSRecordEnd},
+};
+static_assert(sizeof(g_ArrayForms) / sizeof(g_ArrayForms[0]) == ARRAY_FORM_SREC + 1, "a row for every array form");
+
+const ArrayForm *ArrayFormOf(int nForm)
+{
+    return &g_ArrayForms[nForm];
+}
+
+/* The target's text before the values. A CRC to be written again needs a
+   target that can be positioned: asked before anything is written to
+   it. */
+int MakeLeadingComment(void *pContext)
+{
+    ConverterRun *pRun = (ConverterRun *)pContext;
+    if (pRun->fields.bRewrite && !PLAT_OutputPosition(pRun->pTargetFile, &pRun->fields.qwRewriteAt))
+        return 0;
+    return pRun->pForm->pWriteStart == nullptr || pRun->pForm->pWriteStart(pRun);
 }
 
 /* A failure of the source while the target is written: the quiet console
@@ -367,11 +470,13 @@ static int CheckSourceEnd(ConverterRun *pRun)
     return bEnded ? 1 : SourceFails(pRun, 1);
 }
 
-/* dwBytes values at pData in the target's form, in rows of dwRowBytes. */
-static int WriteRows(const ConverterRun *pRun, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes)
+/* dwBytes values at pData, the array's bytes from dwStart on, in the
+   target's form, in rows of dwRowBytes. */
+static int WriteRows(const ConverterRun *pRun, const unsigned char *pData, uint32_t dwStart, uint32_t dwBytes,
+                     uint32_t dwRowBytes)
 {
     size_t nLength = 0;
-    const void *pBytes = pRun->pForm->pMakeRows(pData, dwBytes, dwRowBytes, &nLength);
+    const void *pBytes = pRun->pForm->pMakeRows(pRun, pData, dwStart, dwBytes, dwRowBytes, &nLength);
     return WriteBytes(pRun->pTargetFile, pBytes, nLength);
 }
 
@@ -455,17 +560,47 @@ static int WriteBlockRows(ConverterRun *pRun, const unsigned char *pBlock, uint3
     ArrayFields *pFields = &pRun->fields;
     uint32_t dwEnd = dwStart + dwBytes;
     if (!pFields->bRewrite || dwEnd <= pFields->dwRewriteFirst || dwStart >= pFields->dwRewriteEnd)
-        return WriteRows(pRun, pBlock, dwBytes, dwItemsInRow);
+        return WriteRows(pRun, pBlock, dwStart, dwBytes, dwItemsInRow);
     uint32_t dwKeptFrom = dwStart > pFields->dwRewriteFirst ? dwStart : pFields->dwRewriteFirst;
     uint32_t dwKeptTo = dwEnd < pFields->dwRewriteEnd ? dwEnd : pFields->dwRewriteEnd;
     memcpy(pFields->bRewriteRows + (dwKeptFrom - pFields->dwRewriteFirst), pBlock + (dwKeptFrom - dwStart),
            dwKeptTo - dwKeptFrom);
-    if (dwKeptFrom > dwStart && !WriteRows(pRun, pBlock, dwKeptFrom - dwStart, dwItemsInRow))
+    if (dwKeptFrom > dwStart && !WriteRows(pRun, pBlock, dwStart, dwKeptFrom - dwStart, dwItemsInRow))
         return 0;
     if (dwKeptFrom == pFields->dwRewriteFirst && !PLAT_OutputPosition(pRun->pTargetFile, &pFields->qwRewriteAt))
         return 0;
-    return WriteRows(pRun, pBlock + (dwKeptFrom - dwStart), dwKeptTo - dwKeptFrom, dwItemsInRow) &&
-           (dwKeptTo == dwEnd || WriteRows(pRun, pBlock + (dwKeptTo - dwStart), dwEnd - dwKeptTo, dwItemsInRow));
+    return WriteRows(pRun, pBlock + (dwKeptFrom - dwStart), dwKeptFrom, dwKeptTo - dwKeptFrom, dwItemsInRow) &&
+           (dwKeptTo == dwEnd ||
+            WriteRows(pRun, pBlock + (dwKeptTo - dwStart), dwKeptTo, dwEnd - dwKeptTo, dwItemsInRow));
+}
+
+/* The progress reports of the block's rows (the data area's bytes from
+   qwDone on, dwBytes of them). Where a row is two lines, split at a
+   64 KiB boundary of the addresses, each line gets its report. */
+static void ReportRows(const ConverterRun *pRun, unsigned long long qwDone, uint32_t dwBytes)
+{
+    const unsigned long long qwSpan = 0x10000;
+    unsigned long long qwEnd = qwDone + dwBytes;
+    if (pRun->pForm->bSplitsRows)
+    {
+        /* The array offsets at the boundaries, from the first at or after
+           qwDone on. */
+        unsigned long long qwBoundary = (qwSpan - (dwBaseAddress & (qwSpan - 1))) & (qwSpan - 1);
+        if (qwBoundary < qwDone)
+            qwBoundary += (qwDone - qwBoundary + qwSpan - 1) / qwSpan * qwSpan;
+        for (; qwBoundary < qwEnd; qwBoundary += qwSpan)
+        {
+            unsigned long long qwRowStart = qwBoundary / dwItemsInRow * dwItemsInRow;
+            if (qwRowStart == qwBoundary)
+                continue;
+            unsigned long long qwRowEnd = qwRowStart + dwItemsInRow < qwEnd ? qwRowStart + dwItemsInRow : qwEnd;
+            WriteRowReports(stdout, qwDone, (uint32_t)(qwRowStart - qwDone), dwItemsInRow);
+            WriteRowReports(stdout, qwRowStart, (uint32_t)(qwBoundary - qwRowStart), (uint32_t)(qwBoundary - qwRowStart));
+            WriteRowReports(stdout, qwBoundary, (uint32_t)(qwRowEnd - qwBoundary), (uint32_t)(qwRowEnd - qwBoundary));
+            qwDone = qwRowEnd;
+        }
+    }
+    WriteRowReports(stdout, qwDone, (uint32_t)(qwEnd - qwDone), dwItemsInRow);
 }
 
 /* The data area: the source bytes and the fill, a block of whole rows at a
@@ -492,20 +627,21 @@ static int WriteDataArea(ConverterRun *pRun)
         if (!WriteBlockRows(pRun, g_bBlockData, (uint32_t)qwWritten, dwBlockBytes))
             return 0;
         if (!ConsoleIsQuiet())
-            WriteRowReports(stdout, qwWritten, dwBlockBytes, dwItemsInRow);
+            ReportRows(pRun, qwWritten, dwBlockBytes);
         qwWritten += dwBlockBytes;
     }
     return 1;
 }
 
 /* The CRC after the data area, low byte first or with -co high high byte
-   first, as a row of its own after the form's text before it. */
+   first, as a row of its own (or rows, CrcRowBytes) after the form's text
+   before it. */
 static int WriteCrcValue(ConverterRun *pRun)
 {
     unsigned char bCrc[4];
     PlaceValue(bCrc, 0, pRun->dwCrcBytes, 0, StoredCrc(pRun), pRun->dwCrcBytes, CrcHighFirst());
     return WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeCrc) &&
-           WriteRows(pRun, bCrc, pRun->dwCrcBytes, pRun->dwCrcBytes);
+           WriteRows(pRun, bCrc, pRun->dwDataSize, pRun->dwCrcBytes, CrcRowBytes(pRun));
 }
 
 /* Writes the rows kept for the CRC again, now with the CRC in them. */
@@ -516,7 +652,8 @@ static int RewriteCrcRows(ConverterRun *pRun)
     PlaceValue(pFields->bRewriteRows, pFields->dwRewriteFirst, dwKept, pFields->dwCrcOffset, StoredCrc(pRun),
                pRun->dwCrcBytes, CrcHighFirst());
     size_t nLength = 0;
-    const void *pBytes = pRun->pForm->pMakeRows(pFields->bRewriteRows, dwKept, dwItemsInRow, &nLength);
+    const void *pBytes =
+        pRun->pForm->pMakeRows(pRun, pFields->bRewriteRows, pFields->dwRewriteFirst, dwKept, dwItemsInRow, &nLength);
     return PLAT_RewriteOutput(pRun->pTargetFile, pFields->qwRewriteAt, pBytes, nLength);
 }
 
@@ -528,9 +665,8 @@ int MakeArrayText(void *pContext)
         CRC_PrepareEngine(&pRun->CrcEngine, pCrcModel, CRC_NO_ENGINE_LIMIT);
         pRun->dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
-    int bAppended = pCrcModel != nullptr && !pRun->fields.bCrcInside;
     if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pRun->fields.bRewrite && !RewriteCrcRows(pRun)) ||
-        (bAppended && !WriteCrcValue(pRun)) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szAfterValues))
+        (CrcAppended(pRun) && !WriteCrcValue(pRun)) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szAfterValues))
         return 0;
     ConsoleText("\r\n");
     return 1;
@@ -539,7 +675,7 @@ int MakeArrayText(void *pContext)
 int MakeEndOfFileText(void *pContext)
 {
     const ConverterRun *pRun = (const ConverterRun *)pContext;
-    return !pRun->pForm->bText || WriteEndOfFileText(pRun->pTargetFile);
+    return pRun->pForm->pWriteEnd == nullptr || pRun->pForm->pWriteEnd(pRun);
 }
 
 }  // namespace ostrel

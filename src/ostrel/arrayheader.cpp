@@ -49,16 +49,18 @@ static int AppendFields(const ConverterRun *pRun, TextBuffer *pText, const char 
            AppendText(pText, "\n");
 }
 
-/* What the opening comment says of the array's parts: the data area and
-   the CRC after it, or with the placement keys where the CRC is, what it
-   covers and where the length is. */
+/* What the opening comment says of the array's parts (in a flash file
+   the image's): the data area and the CRC after it, or with the placement
+   keys where the CRC is, what it covers and where the length is. */
 static int AppendArrayParts(const ConverterRun *pRun, TextBuffer *pText, const char *szPrefix, const char *szSafeName)
 {
     const ArrayFields *pFields = &pRun->fields;
     const char *szOrder = CrcHighFirst() ? "high" : "low";
-    if (!AppendText(pText, " *\n * The array %s: %s_SIZE bytes, the data area (the source's\n"
+    if (!(pRun->pForm->bAddressed ? AppendText(pText, " *\n * The image at %s_BASE_ADDRESS", szPrefix)
+                                   : AppendText(pText, " *\n * The array %s", szSafeName)) ||
+        !AppendText(pText, ": %s_SIZE bytes, the data area (the source's\n"
                            " * %s_SOURCE_SIZE bytes and any fill",
-                    szSafeName, szPrefix, szPrefix))
+                    szPrefix, szPrefix))
         return 0;
     if (!pFields->bPlaced)
         return AppendText(pText, ": what the CRC covers) and the\n"
@@ -82,7 +84,8 @@ static int AppendArrayParts(const ConverterRun *pRun, TextBuffer *pText, const c
 
 /* The header's first lines: what it declares and where that is defined.
    The raw image holds no C: the array is defined from it by .incbin,
-   #embed or the linker. */
+   #embed or the linker. A flash file defines no array: the header gives
+   its sizes and address to the program that checks or loads it. */
 static int AppendArrayHeaderStart(const ArrayForm *pForm, TextBuffer *pText)
 {
     if (pForm->bText)
@@ -90,6 +93,11 @@ static int AppendArrayHeaderStart(const ArrayForm *pForm, TextBuffer *pText)
     char szSafeHeader[COMMENT_TEXT_SIZE], szSafeTarget[COMMENT_TEXT_SIZE];
     CommentText(szHeaderName, szSafeHeader, sizeof(szSafeHeader));
     CommentText(szTargetName, szSafeTarget, sizeof(szSafeTarget));
+    if (pForm->bAddressed)
+        return AppendText(pText,
+                          "/*\n * %s: describes the flash image in %s; ostrel writes\n"
+                          " * both. Do not edit.\n",
+                          szSafeHeader, szSafeTarget);
     return AppendText(pText,
                       "/*\n * %s: declares the array defined from the raw image in %s\n"
                       " * (by .incbin, #embed or the linker), not written by ostrel, which writes\n"
@@ -114,6 +122,9 @@ int MakeArrayHeader(void *pContext, TextBuffer *pText)
         return 0;
     if ((pCrcModel != nullptr && !AppendCrcStart(pText, szPrefix)) || !AppendFields(pRun, pText, szPrefix))
         return 0;
+    if (pRun->pForm->bAddressed)
+        return AppendText(pText, "/* The address of the image's first byte. */\n#define %s_BASE_ADDRESS 0x%08X\n\n#endif\n",
+                          szPrefix, (unsigned)dwBaseAddress);
     /* ISO C has no zero-length array: an empty one is declared without a
        length, which is as good where nothing is read from it. */
     char szLength[HEADER_PREFIX_SIZE + 8] = "";

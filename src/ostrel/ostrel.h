@@ -25,8 +25,9 @@ enum { CRC_FORM_REGISTER = 0, CRC_FORM_CATALOGUE = 1 };
 
 /* The forms of the target: the C array with its values as a list of
    numbers, the same array with its values as string literals (far cheaper
-   to compile), or the array's raw bytes with no C around them. */
-enum { ARRAY_FORM_LIST = 0, ARRAY_FORM_STRING = 1, ARRAY_FORM_BINARY = 2 };
+   to compile), the array's raw bytes with no C around them, or those bytes
+   as a flash file at their address, in Intel HEX or Motorola S-records. */
+enum { ARRAY_FORM_LIST = 0, ARRAY_FORM_STRING = 1, ARRAY_FORM_BINARY = 2, ARRAY_FORM_IHEX = 3, ARRAY_FORM_SREC = 4 };
 
 /* The order of the appended CRC's bytes: least significant first (the
    default) or most significant first. */
@@ -45,7 +46,7 @@ extern uint32_t dwCrcIni;             /* -ci: the CRC start value, normal form *
 extern int bCrcIniGiven;              /* -ci was given (the catalogue form starts from dwInit without it) */
 extern int nCrcForm;                  /* -cf: CRC_FORM_REGISTER or CRC_FORM_CATALOGUE */
 extern char szHeaderName[NAME_SIZE];  /* -hn: the header to write beside the C file; empty for none */
-extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ARRAY_FORM_STRING or ARRAY_FORM_BINARY */
+extern int nArrayForm;                /* -af: ARRAY_FORM_LIST, ... */
 extern int nCrcOrder;                 /* -co: CRC_ORDER_LOW or CRC_ORDER_HIGH */
 extern uint32_t dwCrcPosition;        /* -cp: where in the array the CRC's bytes are stored */
 extern int bCrcPositionGiven;         /* -cp was given (without it the CRC follows the data area) */
@@ -55,30 +56,37 @@ extern uint32_t dwCheckEnd;           /* -ce: the byte after the last one the CR
 extern int bCheckEndGiven;
 extern uint32_t dwLengthPosition;     /* -lp: where the check range's length is stored */
 extern int bLengthPositionGiven;
+extern uint32_t dwBaseAddress;        /* -ba: the address of the image's first byte in a flash file */
 extern int nHelpTopic;                /* -h: 0 general page, 1 CRC page */
+
+struct ConverterRun;
 
 /* One array form: what it writes around the values of the target, as a
    row of its operations. The target stage takes its form's row once and
-   writes every form by the same steps: the leading comment, szBeforeArray,
-   the array's opening, each block of the data area by pMakeRows, the CRC
-   (szBeforeCrc, then its bytes by pMakeRows as one row), szAfterValues,
-   the end block. A form that is not text has no leading comment, no
-   opening and no end block, and its header declares an array defined
-   elsewhere. pMakeRows is called once a block, so that each value goes
-   through the row text's fast paths. */
+   writes every form by the same steps: pWriteStart (in C the leading
+   comment, szBeforeArray and the array's opening), each block of the data
+   area by pMakeRows, the CRC (szBeforeCrc, then its bytes by pMakeRows as
+   one row), szAfterValues, pWriteEnd. pMakeRows is called once a block,
+   so that each value goes through the row text's fast paths. */
 struct ArrayForm
 {
     const char *szTargetSuffix; /* appended to the source name when -tn is not given */
-    int bText;                  /* 1 for C text, 0 for the array's raw bytes */
-    const char *szBeforeArray;  /* after the leading comment, before the array's opening */
+    int bText;                  /* 1 for C text; 0 for the bytes alone, whose header declares an array
+                                   defined elsewhere, or for a flash file */
+    int bAddressed;             /* a flash file: its records give each byte's address from -ba on */
+    int bSplitsRows;            /* a row across a 64 KiB boundary of the addresses is two lines */
     uint32_t dwBlockLimit;      /* the most bytes of the data area made and written at once */
-    /* The target's bytes for the dwBytes values at pData in rows of
-       dwRowBytes (the last row takes what is left): their text, or the
-       values themselves. Sets *pnLength to their number; valid until the
-       next call. */
-    const void *(*pMakeRows)(const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes, size_t *pnLength);
+    int (*pWriteStart)(const ConverterRun *pRun); /* the text before the values, or null */
+    const char *szBeforeArray;  /* in C after the leading comment, before the array's opening */
+    /* The target's bytes for the dwBytes values at pData, the array's
+       bytes from dwStart on, in rows of dwRowBytes (the last row takes
+       what is left): their text, or the values themselves. Sets
+       *pnLength to their number; valid until the next call. */
+    const void *(*pMakeRows)(const ConverterRun *pRun, const unsigned char *pData, uint32_t dwStart, uint32_t dwBytes,
+                             uint32_t dwRowBytes, size_t *pnLength);
     const char *szBeforeCrc;    /* before the CRC's bytes */
     const char *szAfterValues;  /* after the values and the CRC */
+    int (*pWriteEnd)(const ConverterRun *pRun); /* the text after them, or null */
 };
 
 /* The row of the array form nForm (ARRAY_FORM_LIST, ...). */
@@ -122,6 +130,7 @@ struct ConverterRun
     uint32_t dwDataSize;   /* source bytes plus fill bytes; with -cp the whole array */
     uint32_t dwTotalSize;  /* the array's length: the data area and a CRC after it */
     uint32_t dwCrcValue;   /* the CRC register */
+    uint32_t dwAddressBytes; /* a flash file's address bytes: 2, 3 or 4 (S1, S2 or S3 records) */
     ArrayFields fields;    /* where the CRC and the length are, and what the CRC covers */
     CRC_Engine CrcEngine;  /* prepared from pCrcModel when the array text starts */
     const char *szFailedFile; /* the file a failed C library call concerns, for the report at the

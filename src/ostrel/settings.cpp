@@ -34,6 +34,7 @@ uint32_t dwCheckEnd;
 int bCheckEndGiven;
 uint32_t dwLengthPosition;
 int bLengthPositionGiven;
+uint32_t dwBaseAddress;
 int nHelpTopic;
 
 void ResetSettings()
@@ -60,6 +61,7 @@ void ResetSettings()
     bCheckEndGiven = 0;
     dwLengthPosition = 0;
     bLengthPositionGiven = 0;
+    dwBaseAddress = 0;
     nHelpTopic = 0;
 }
 
@@ -108,12 +110,14 @@ static int HandleCrcType(const char *szValue)
 }
 
 /* A number key's value, read with automatic base into *pdwValue, the key
-   noted as given; refused naming szKey and its meaning. */
+   noted as given where pbGiven is not null; refused naming szKey and its
+   meaning. */
 static int ReadNumberKey(const char *szValue, const char *szKey, uint32_t *pdwValue, int *pbGiven)
 {
     if (!ReadNumber(szValue, pdwValue))
         return RefuseValue(szKey, szValue);
-    *pbGiven = 1;
+    if (pbGiven != nullptr)
+        *pbGiven = 1;
     return 1;
 }
 
@@ -142,6 +146,11 @@ static int HandleLengthPosition(const char *szValue)
     return ReadNumberKey(szValue, "-lp (length position)", &dwLengthPosition, &bLengthPositionGiven);
 }
 
+static int HandleBaseAddress(const char *szValue)
+{
+    return ReadNumberKey(szValue, "-ba (base address)", &dwBaseAddress, nullptr);
+}
+
 static int HandleCrcForm(const char *szValue)
 {
     static const char *const szForms[] = {"register", "catalogue", nullptr};
@@ -150,7 +159,7 @@ static int HandleCrcForm(const char *szValue)
 
 static int HandleArrayForm(const char *szValue)
 {
-    static const char *const szForms[] = {"list", "string", "binary", nullptr};
+    static const char *const szForms[] = {"list", "string", "binary", "ihex", "srec", nullptr};
     return ReadChoice(szValue, szForms, "-af (array form)", &nArrayForm);
 }
 
@@ -172,7 +181,7 @@ const CommandKey g_Keys[] = {
     {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
     {"-cf", HandleCrcForm, nullptr}, {"-af", HandleArrayForm, nullptr}, {"-co", HandleCrcOrder, nullptr},
     {"-cp", HandleCrcPosition, nullptr}, {"-cb", HandleCheckBegin, nullptr}, {"-ce", HandleCheckEnd, nullptr},
-    {"-lp", HandleLengthPosition, nullptr},
+    {"-lp", HandleLengthPosition, nullptr}, {"-ba", HandleBaseAddress, nullptr},
 };
 const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 
