@@ -759,14 +759,13 @@ std::vector<Case> ConsoleRows()
             .Out(Conversion{"fw.bin", fw, "fw.img", 255}.Console())
             .Leaves({Exact("fw.img", fw)}),
     };
-    // On Windows "\" parts folders too; elsewhere it is part of the name.
+    // On Windows "\\" parts folders too; elsewhere it is part of the name
+    // (one label for both: the tests are listed from the Linux build).
     Conversion backslash{"fw.bin", fw, "out\\fw.srec", 16};
-    if (WindowsTools())
-        rows.push_back(Writes("s0_without_the_folders_of_a_backslash", args({"-tn", "out\\fw.srec", "-af", "srec"}),
-                              backslash, "srec", 0, "out/fw.srec", {}, "fw.srec", {Dir("out")}));
-    else
-        rows.push_back(Writes("s0_keeps_a_backslash", args({"-tn", "out\\fw.srec", "-af", "srec"}), backslash, "srec",
-                              0, "out\\fw.srec", {}, "out\\fw.srec"));
+    const bool windows = WindowsTools();
+    rows.push_back(Writes("s0_name_after_a_backslash", args({"-tn", "out\\fw.srec", "-af", "srec"}), backslash,
+                          "srec", 0, windows ? "out/fw.srec" : "out\\fw.srec", {},
+                          windows ? "fw.srec" : "out\\fw.srec", {Dir("out")}));
     return rows;
 }
 
