@@ -467,6 +467,12 @@ std::vector<FlashCase> NonEmptyCases()
     length.crcAt = 252;
     length.lengthAt = 0;
     length.crcHigh = true;
+    // A placed CRC whose row is split at 64 KiB, rewritten after blocks
+    // of the writer's later rows; one near the end of a large image.
+    Conversion placedSplit = WithCrc(Source(140000, 16), "CRC-32", 0xFFFFFFFF);
+    placedSplit.crcAt = 0;
+    Conversion placedLate = WithCrc(Source(140000, 7), "CRC-24", 0xB704CE);
+    placedLate.crcAt = 139990;
     Conversion lengthAlone = Source(30, 8);
     lengthAlone.lengthAt = 4;
     Conversion sample{"in.bin", Sample(), "", 16};
@@ -496,6 +502,8 @@ std::vector<FlashCase> NonEmptyCases()
         // The fields: a placed CRC (the rows that hold it written again),
         // the length with the CRC at the end, the length alone.
         {"placed_crc_at_0", placed, 0x08000000},
+        {"placed_crc_split_at_64_kib_in_a_large_image", placedSplit, 0x0800FFFE},
+        {"placed_crc_near_the_end_of_a_large_image", placedLate, 0x0801FFF0},
         {"length_and_placed_crc_high_byte_first", length, 0x0000FF80},
         {"length_without_a_crc", lengthAlone, 0x20000000},
         // The count record: S5 up to 65535 data records, S6 from 65536.
