@@ -28,9 +28,9 @@ enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill,
 // How the reference reads one key's value, and for a text key (kName,
 // kDeclaredName, kQualifiers, kHeaderName) the setting the value goes into.
 // A kDeclaredName is a name the generated code declares (-an, -fn): any
-// text but the empty one. A kNumber (-ci, -cp, -cb, -ce, -lp) takes any
-// whole 32-bit number, the empty text (0) included, into its setting and
-// notes it as given.
+// text but the empty one. A kNumber (-ci, -cp, -cb, -ce, -lp, -ba) takes
+// any whole 32-bit number, the empty text (0) included, into its setting
+// and notes it as given where the program keeps that (-ba it does not).
 struct Reading
 {
     const char *key;
@@ -54,6 +54,7 @@ const Reading kReadings[] = {
     {"-cb", kNumber, nullptr, &dwCheckBegin, &bCheckBeginGiven},
     {"-ce", kNumber, nullptr, &dwCheckEnd, &bCheckEndGiven},
     {"-lp", kNumber, nullptr, &dwLengthPosition, &bLengthPositionGiven},
+    {"-ba", kNumber, nullptr, &dwBaseAddress},
 };
 const bool kPellik = false;
 #else
@@ -114,7 +115,7 @@ struct Settings
     uint32_t arraySize = 0;
     uint32_t fill = 0;
     int crcForm = 0;  // 0 register, 1 catalogue
-    int arrayForm = 0;  // 0 list, 1 string, 2 binary
+    int arrayForm = 0;  // 0 list, 1 string, 2 binary, 3 ihex, 4 srec
     int crcOrder = 0;   // 0 low byte first, 1 high
     const CRC_Model *model = nullptr;
     int helpTopic = 0;
@@ -140,7 +141,7 @@ Settings Take()
         if (kReadings[i].number != nullptr)
         {
             s.numbers[i] = *kReadings[i].number;
-            s.numbersGiven[i] = *kReadings[i].given != 0;
+            s.numbersGiven[i] = kReadings[i].given != nullptr && *kReadings[i].given != 0;
         }
     }
     s.items = dwItemsInRow;
@@ -148,7 +149,8 @@ Settings Take()
     s.arraySize = dwArraySize;
     s.fill = bFillValue;
     s.crcForm = nCrcForm == CRC_FORM_CATALOGUE ? 1 : 0;
-    s.arrayForm = nArrayForm == ARRAY_FORM_STRING ? 1 : nArrayForm == ARRAY_FORM_BINARY ? 2 : 0;
+    s.arrayForm = nArrayForm == ARRAY_FORM_STRING ? 1 : nArrayForm == ARRAY_FORM_BINARY ? 2
+                : nArrayForm == ARRAY_FORM_IHEX ? 3 : nArrayForm == ARRAY_FORM_SREC ? 4 : 0;
     s.crcOrder = nCrcOrder == CRC_ORDER_HIGH ? 1 : 0;
 #endif
     s.model = pCrcModel;
@@ -313,7 +315,7 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             if (!whole)
                 return false;
             s->numbers[index] = v;
-            s->numbersGiven[index] = true;
+            s->numbersGiven[index] = kReadings[index].given != nullptr;
             break;
         case kConsoleMode:
             // The mode itself is read before the parse, from the key
@@ -332,9 +334,9 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
             s->crcForm = arg == "catalogue" ? 1 : 0;
             break;
         case kArrayForm:
-            if (arg != "list" && arg != "string" && arg != "binary")
+            if (arg != "list" && arg != "string" && arg != "binary" && arg != "ihex" && arg != "srec")
                 return false;
-            s->arrayForm = arg == "string" ? 1 : arg == "binary" ? 2 : 0;
+            s->arrayForm = arg == "string" ? 1 : arg == "binary" ? 2 : arg == "ihex" ? 3 : arg == "srec" ? 4 : 0;
             break;
         case kCrcOrder:
             if (arg != "low" && arg != "high")

@@ -48,10 +48,14 @@ int main()
     Entries(kHelpWords);
     for (int i = 0; i < CRC_MODEL_COUNT; i++)
         Entry(g_CRC_Models[i].szName);
-    // The limits of the keys' numbers, and the widths of the fields the
-    // offsets of -cp and -lp place (CRCs of 1 to 4 bytes, the length's 4).
-    const uint32_t kLimits[] = {0,   1,   2,   3,           4,           15,          16,          254,
-                                255, 256, 257, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFCu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    // The limits of the keys' numbers, the widths of the fields the
+    // offsets of -cp and -lp place (CRCs of 1 to 4 bytes, the length's 4),
+    // the S-record's row limits (250 to 252) and the addresses of -ba where
+    // the records change: 64 KiB and 16 MiB boundaries, a flash base.
+    const uint32_t kLimits[] = {0,       1,       2,           3,           4,           15,          16,
+                                250,     251,     252,         253,         254,         255,         256,
+                                257,     0xFFFFu, 0x10000u,    0xFFFFFFu,   0x1000000u,  0x08000000u, 0xFFFF0000u,
+                                0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFCu, 0xFFFFFFFEu, 0xFFFFFFFFu};
     for (int form = 0; form < NUMBER_FORMS; form++)
         for (uint32_t value : kLimits)
             Entry(NumberText(form, value));

@@ -2,7 +2,9 @@
 // drawn from the fuzz input, writing into a temporary folder. Every run is
 // checked against a layout worked out here: a run that succeeds has written
 // an array whose values, read back from the file (a list of numbers, string
-// literals, or with -af binary the file's bytes themselves), are the source
+// literals, with -af binary the file's bytes themselves, or with -af ihex
+// and -af srec the data of records whose every line is checked: start,
+// digits, checksum, type, the address from -ba on), are the source
 // bytes, then the fill, with -lp the length of the check range at its place
 // (in the -co order), and the CRC bytes of a bit-at-a-time reference over
 // the check range (-cb, -ce) with the CRC's own bytes skipped, stored at -cp
@@ -10,8 +12,8 @@
 // the catalogue form, -cf catalogue, from the model's start value unless
 // -ci is given and with the final XOR applied); the comment block ends in
 // the offsets where those keys apply; a run refused for its array size or
-// its layout has left no file (and an old target as it was); nothing else
-// may happen.
+// its layout or its addresses has left no file (and an old target as it
+// was); nothing else may happen.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -155,6 +157,129 @@ bool ReadBackArray(const std::string &text, const TextForm &form, uint32_t items
     return text.compare(pos, std::string::npos, end) == 0 && declared == values->size();
 }
 
+// The bytes of one record's line from *pos: its digits after the
+// szStart characters up to CR LF, read as bytes. False when a digit is
+// not an upper-case hexadecimal one or the line does not end.
+bool ReadRecordBytes(const std::string &text, size_t start, size_t *pos, std::vector<uint8_t> *bytes)
+{
+    size_t end = text.find("\r\n", *pos);
+    if (end == std::string::npos || (end - *pos) < start || (end - *pos - start) % 2 != 0)
+        return false;
+    bytes->clear();
+    for (size_t i = *pos + start; i < end; i += 2)
+    {
+        int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes->push_back((uint8_t)(high * 16 + low));
+    }
+    *pos = end + 2;
+    return true;
+}
+
+// The image read back from Intel HEX: data records of at most itemsInRow
+// bytes at the addresses from base on, none across a 64 KiB boundary, an
+// extended linear address record exactly where the upper 16 bits change
+// (before the first record only when they are not 0), every checksum
+// right, the end-of-file record last.
+bool ReadBackIntelHex(const std::string &text, uint32_t base, uint32_t itemsInRow, std::vector<uint8_t> *values)
+{
+    std::vector<uint8_t> bytes;
+    uint64_t next = base;
+    uint32_t upper = 0;
+    bool upperDue = (base >> 16) != 0;
+    for (size_t pos = 0; pos < text.size();)
+    {
+        if (text[pos] != ':' || !ReadRecordBytes(text, 1, &pos, &bytes) || bytes.size() < 5 ||
+            bytes[0] != bytes.size() - 5)
+            return false;
+        uint8_t sum = 0;
+        for (uint8_t b : bytes)
+            sum = (uint8_t)(sum + b);
+        uint32_t address = (uint32_t)bytes[1] << 8 | bytes[2];
+        if (sum != 0 || (bytes[3] != 0 && address != 0))
+            return false;
+        if (bytes[3] == 1)
+            return pos == text.size() && bytes[0] == 0;
+        if (bytes[3] == 4)
+        {
+            if (bytes[0] != 2 || !upperDue)
+                return false;
+            upper = (uint32_t)bytes[4] << 8 | bytes[5];
+            upperDue = false;
+            continue;
+        }
+        uint32_t count = bytes[0];
+        if (bytes[3] != 0 || upperDue || count == 0 || count > itemsInRow || ((uint64_t)upper << 16 | address) != next ||
+            address + count > 0x10000)
+            return false;
+        values->insert(values->end(), bytes.begin() + 4, bytes.end() - 1);
+        next += count;
+        upperDue = (next & 0xFFFF) == 0;
+    }
+    return false;
+}
+
+// The image read back from S-records: S0 with the target's file name, data
+// records of the one type the last address needs (an empty image's base)
+// and at most itemsInRow bytes, the count record, the matching terminator
+// with the address 0, every checksum right.
+bool ReadBackSRecords(const std::string &text, const std::string &name, uint32_t base, uint32_t itemsInRow,
+                      uint32_t total, std::vector<uint8_t> *values)
+{
+    uint64_t last = (uint64_t)base + (total > 0 ? total - 1 : 0);
+    uint32_t addressBytes = last <= 0xFFFF ? 2 : last <= 0xFFFFFF ? 3 : 4;
+    std::vector<uint8_t> bytes;
+    uint64_t next = base;
+    uint32_t records = 0;
+    bool counted = false;
+    for (size_t pos = 0; pos < text.size();)
+    {
+        char type = text.compare(pos, 1, "S") == 0 && pos + 1 < text.size() ? text[pos + 1] : 0;
+        if (!ReadRecordBytes(text, 2, &pos, &bytes) || bytes.size() < 2 || bytes[0] != bytes.size() - 1)
+            return false;
+        uint8_t sum = 0;
+        for (uint8_t b : bytes)
+            sum = (uint8_t)(sum + b);
+        if (sum != 0xFF)
+            return false;
+        uint32_t widthOf = type >= '1' && type <= '3' ? (uint32_t)(type - '1' + 2)
+                         : type >= '7' && type <= '9' ? (uint32_t)('9' - type + 2)
+                         : type == '6' ? 3 : 2;
+        if (bytes.size() < widthOf + 2)
+            return false;
+        uint64_t address = 0;
+        for (uint32_t i = 0; i < widthOf; i++)
+            address = address << 8 | bytes[1 + i];
+        std::vector<uint8_t> data(bytes.begin() + 1 + widthOf, bytes.end() - 1);
+        if (type == '0')
+        {
+            if (pos != bytes.size() * 2 + 4 || address != 0 || std::string(data.begin(), data.end()) != name)
+                return false;
+        }
+        else if (type >= '1' && type <= '3')
+        {
+            if (counted || widthOf != addressBytes || data.empty() || data.size() > itemsInRow || address != next)
+                return false;
+            values->insert(values->end(), data.begin(), data.end());
+            next += data.size();
+            records++;
+        }
+        else if (type == '5' || type == '6')
+        {
+            if (counted || !data.empty() || address != records || (type == '5') != (records <= 0xFFFF))
+                return false;
+            counted = true;
+        }
+        else if (type >= '7' && type <= '9')
+            return pos == text.size() && widthOf == addressBytes && address == 0 && data.empty() &&
+                   counted == (records <= 0xFFFFFF);
+        else
+            return false;
+    }
+    return false;
+}
+
 // The keys of the fixed places, in the order they are drawn.
 enum { KEY_CP, KEY_CB, KEY_CE, KEY_LP, FIXED_KEYS };
 const char *const kFixedKeys[FIXED_KEYS] = {"-cp", "-cb", "-ce", "-lp"};
@@ -281,7 +406,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // converter's blocks.
     uint32_t sizeDelta = fdp.ConsumeIntegralInRange<uint32_t>(0, (options & 0xC0) == 0xC0 ? 20000 : 600);
     int crcForm = fdp.ConsumeIntegralInRange<int>(0, 2);  // 0: no -cf, 1: register, 2: catalogue
-    int arrayForm = fdp.ConsumeIntegralInRange<int>(0, 3);  // 0: no -af, 1: list, 2: string, 3: binary
+    // 0: no -af, 1: list, 2: string, 3: binary, 4: ihex, 5: srec
+    int arrayForm = fdp.ConsumeIntegralInRange<int>(0, 5);
+    // -ba: not given, or near the addresses where the records change (64 KiB
+    // and 16 MiB boundaries, the end of 4 GiB), or any.
+    int baseMode = fdp.ConsumeIntegralInRange<int>(0, 4);
+    uint32_t baseRandom = fdp.ConsumeIntegral<uint32_t>();
+    int baseForm = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
     int crcOrder = fdp.ConsumeIntegralInRange<int>(0, 2);  // 0: no -co, 1: low, 2: high
     int forms[4];
     for (int &form : forms)
@@ -357,7 +488,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-as", NumberText(forms[3], arraySize)});
     if (crcForm != 0)
         args.insert(args.end(), {"-cf", crcForm == 2 ? "catalogue" : "register"});
-    const char *const arrayForms[] = {"", "list", "string", "binary"};
+    const char *const arrayForms[] = {"", "list", "string", "binary", "ihex", "srec"};
     if (arrayForm != 0)
         args.insert(args.end(), {"-af", arrayForms[arrayForm]});
     if (crcOrder != 0)
@@ -365,6 +496,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int k = 0; k < FIXED_KEYS; k++)
         if (given[k])
             args.insert(args.end(), {kFixedKeys[k], NumberText(draws[k].form, offsets[k])});
+    const uint32_t kBaseNear[] = {0, 0x10000u, 0x1000000u, 0u - layout.total};
+    uint32_t base = baseMode == 4 ? baseRandom : kBaseNear[baseMode] - baseRandom % 300 + 150;
+    if (baseMode != 0)
+        args.insert(args.end(), {"-ba", NumberText(baseForm, base)});
+    else
+        base = 0;
     std::vector<char *> argv = testutil::ArgumentVector(args);
 
     ClearConsole();
@@ -373,6 +510,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A refused run has written nothing: no file, or the old one as it was.
     const char *refusal = apply ? LayoutRefusal(layout, crcBytes) : nullptr;
+    uint64_t lastAddress = (uint64_t)base + (layout.total > 0 ? layout.total - 1 : 0);
+    if (refusal == nullptr && arrayForm >= 4 && lastAddress > 0xFFFFFFFFu)
+        refusal = "-Program error: The image does not fit below 4 GiB!\r\n";
+    uint32_t srecLimit = lastAddress <= 0xFFFF ? 252 : lastAddress <= 0xFFFFFF ? 251 : 250;
+    if (refusal == nullptr && arrayForm == 5 && itemsInRow > srecLimit)
+        refusal = "-Program error: Too many items in row for an S-record!\r\n";
     bool sizeRefused = arraySize != 0 && arraySize < (uint32_t)source.size() + appended;
     if (sizeRefused || refusal != nullptr)
     {
@@ -424,6 +567,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     std::vector<uint8_t> values;
+    if (arrayForm >= 4)
+    {
+        Check(arrayForm == 4 ? ReadBackIntelHex(text, base, itemsInRow, &values)
+                             : ReadBackSRecords(text, "target.c", base, itemsInRow, layout.total, &values));
+        Check(values == expected);
+        return 0;
+    }
     Check((text.find("\rCRC form: catalogue;\r") != std::string::npos) == catalogue);
     Check((text.find("\rCRC order: high byte first;\r") != std::string::npos) == (model != nullptr && highFirst));
     if (apply)

@@ -37,7 +37,8 @@ const char *const kQualifierPieces[] = {
 // The words of the keys that take one of a few: -cm (both programs), -cf,
 // -af and -co (ostrel), with near misses.
 const char *const kModeWords[] = {"full", "quiet", "register", "catalogue", "Quiet", "catalog", "quiet ",
-                                  "list", "string", "binary", "low", "high", "List", "bin", "high "};
+                                  "list", "string", "binary", "ihex", "srec", "low", "high", "List", "bin",
+                                  "hex", "Ihex", "s19", "high "};
 
 // Pieces of header names (-hn): folders, extensions, bytes a C identifier
 // cannot hold and a leading digit.
