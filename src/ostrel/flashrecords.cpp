@@ -50,12 +50,32 @@ static inline char *PutHexBytes(char *pOut, const unsigned char *pData, uint32_t
     return pOut + 2 * dwBytes;
 }
 
+/* A record's checksum and line end, "HH\r\n", for every checksum: one
+   4-byte move. */
+struct RecordEnds
+{
+    char chText[256][4];
+};
+
+static constexpr RecordEnds MakeRecordEnds()
+{
+    RecordEnds ends{};
+    for (int i = 0; i < 256; i++)
+    {
+        ends.chText[i][0] = g_HexPairs.chText[i][0];
+        ends.chText[i][1] = g_HexPairs.chText[i][1];
+        ends.chText[i][2] = '\r';
+        ends.chText[i][3] = '\n';
+    }
+    return ends;
+}
+
+static constexpr RecordEnds g_RecordEnds = MakeRecordEnds();
+
 /* Ends a record: its checksum's digits, then CR LF. */
 static inline char *PutRecordEnd(char *pOut, uint32_t dwChecksum)
 {
-    memcpy(pOut, g_HexPairs.chText[dwChecksum & 0xFF], 2);
-    pOut[2] = '\r';
-    pOut[3] = '\n';
+    memcpy(pOut, g_RecordEnds.chText[dwChecksum & 0xFF], 4);
     return pOut + 4;
 }
 
@@ -93,7 +113,7 @@ static inline uint32_t ByteSwap(uint32_t dwValue)
    type (bType above 0xFF: none). */
 static inline uint64_t RecordHead(uint32_t dwCount, uint32_t dwAddress, uint32_t dwAddressBytes, uint32_t bType)
 {
-    uint64_t qwHead = dwCount | (uint64_t)ByteSwap(dwAddress << (8 * (4 - dwAddressBytes))) << 8;
+    uint64_t qwHead = dwCount | (uint64_t)(ByteSwap(dwAddress) >> (8 * (4 - dwAddressBytes))) << 8;
     return bType <= 0xFF ? qwHead | (uint64_t)bType << (8 * (1 + dwAddressBytes)) : qwHead;
 }
 
@@ -171,28 +191,6 @@ static inline char *PutSRecordRows(PutRecordFunction pPut, char *pOut, const uns
 
 #if OSTREL_X86_SIMD
 
-/* A record's checksum and line end, "HH\r\n", for every checksum: one
-   4-byte move. */
-struct RecordEnds
-{
-    char chText[256][4];
-};
-
-static constexpr RecordEnds MakeRecordEnds()
-{
-    RecordEnds ends{};
-    for (int i = 0; i < 256; i++)
-    {
-        ends.chText[i][0] = g_HexPairs.chText[i][0];
-        ends.chText[i][1] = g_HexPairs.chText[i][1];
-        ends.chText[i][2] = '\r';
-        ends.chText[i][3] = '\n';
-    }
-    return ends;
-}
-
-static constexpr RecordEnds g_RecordEnds = MakeRecordEnds();
-
 /* The shortest data a record of the vector path has: its start and head
    are one 16-byte move, whose characters past the head the data and the
    end overwrite. Shorter records go by the table. */
@@ -241,8 +239,7 @@ OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const 
     xSum = _mm_sad_epu8(xSum, xZero);
     uint32_t dwSum = (uint32_t)_mm_cvtsi128_si32(xSum) + (uint32_t)_mm_extract_epi16(xSum, 4);
     pOut = PutHexBytes(pOut, pData + dwDone, dwBytes - dwDone, &dwSum);
-    memcpy(pOut, g_RecordEnds.chText[(form.dwBias - dwSum) & 0xFF], 4);
-    return pOut + 4;
+    return PutRecordEnd(pOut, form.dwBias - dwSum);
 }
 
 /* nRecords records of dwRowBytes data bytes each, the first at dwAddress,
