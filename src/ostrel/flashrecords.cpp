@@ -93,14 +93,15 @@ struct RecordForm
     uint32_t nStart;     /* the characters of chStart used: 1 or 2 */
     uint32_t nHeadBytes; /* 4 in Intel HEX, 3 to 5 in S-records */
     uint32_t dwBias;     /* the checksum is this minus the sum: 0 (two's complement) or 0xFF (ones') */
+    int bHeadByPairs;    /* the vector path's head digits: by table moves (Intel HEX), else by a shuffle */
 };
 
-static const RecordForm g_IntelHexForm = {{':'}, 1, 4, 0x00};
+static const RecordForm g_IntelHexForm = {{':'}, 1, 4, 0x00, 1};
 
 /* The S-records of type chType, with dwAddressBytes address bytes. */
 static inline RecordForm SRecordForm(char chType, uint32_t dwAddressBytes)
 {
-    return RecordForm{{'S', chType}, 2, 1 + dwAddressBytes, 0xFF};
+    return RecordForm{{'S', chType}, 2, 1 + dwAddressBytes, 0xFF, 0};
 }
 
 static inline uint32_t ByteSwap(uint32_t dwValue)
@@ -196,9 +197,28 @@ static inline char *PutSRecordRows(PutRecordFunction pPut, char *pOut, const uns
    end overwrite. Shorter records go by the table. */
 enum { VECTOR_RECORD_BYTES = 8 };
 
+/* An Intel HEX record's start and head, ':' and its eight digits, in the
+   low nine of 16 characters: the digit pairs from the table, put in place
+   in the two halves (x86 is little-endian: the lowest byte is the first
+   character). Within a run only the two address bytes change, so that
+   this is two table moves a record. */
+OSTREL_TARGET("ssse3") static inline __m128i IntelHexHeadText(uint64_t qwHead)
+{
+    uint64_t qwLow = ':', qwHigh;
+    for (uint32_t i = 0; i < 4; i++)
+    {
+        uint16_t wPair;
+        memcpy(&wPair, g_HexPairs.chText[(qwHead >> (8 * i)) & 0xFF], 2);
+        qwLow |= (uint64_t)wPair << (8 + 16 * i);
+        qwHigh = (uint64_t)(wPair >> 8); /* the last byte's second digit, the ninth character */
+    }
+    return _mm_set_epi64x((long long)qwHigh, (long long)qwLow);
+}
+
 /*
- * The vector path's record: start and head in one move (the head's digits
- * from one shuffle of its bytes, shifted past the start), the data sixteen,
+ * The vector path's record: start and head in one move (Intel HEX's from
+ * digit pairs, the S-records' from one shuffle of the head's bytes shifted
+ * past the start), the data sixteen,
  * then eight bytes at a time, the rest by the table, and the end in one
  * move; the sum of head and data bytes by byte-wise additions (its low
  * byte is all the checksum needs), then one sum of absolute differences
@@ -212,10 +232,14 @@ OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const 
     const __m128i xZero = _mm_setzero_si128();
     __m128i xLow, xHigh;
     const __m128i xHead = _mm_set_epi64x(0, (long long)qwHead);
-    SplitDigits(xHead, &xLow, &xHigh);
-    const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
-    xLow = form.nStart == 1 ? _mm_slli_si128(xLow, 1) : _mm_slli_si128(xLow, 2);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), _mm_or_si128(xLow, xStart));
+    if (form.bHeadByPairs)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), IntelHexHeadText(qwHead));
+    else
+    {
+        SplitDigits(xHead, &xLow, &xHigh);
+        const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), _mm_or_si128(_mm_slli_si128(xLow, 2), xStart));
+    }
     pOut += form.nStart + 2 * form.nHeadBytes;
     __m128i xSum = xHead;
     uint32_t dwDone = 0;
