@@ -192,11 +192,6 @@ static inline char *PutSRecordRows(PutRecordFunction pPut, char *pOut, const uns
 
 #if OSTREL_X86_SIMD
 
-/* The shortest data a record of the vector path has: its start and head
-   are one 16-byte move, whose characters past the head the data and the
-   end overwrite. Shorter records go by the table. */
-enum { VECTOR_RECORD_BYTES = 8 };
-
 /* An Intel HEX record's start and head, ':' and its eight digits, in the
    low nine of 16 characters: the digit pairs from the table, put in place
    in the two halves (x86 is little-endian: the lowest byte is the first
@@ -215,32 +210,46 @@ OSTREL_TARGET("ssse3") static inline __m128i IntelHexHeadText(uint64_t qwHead)
     return _mm_set_epi64x((long long)qwHigh, (long long)qwLow);
 }
 
+/* Writes a record's start and head, the low characters of xText: one
+   16-byte move, whose characters past the head the data and the end
+   overwrite, but for a record too short for that (one data byte in Intel
+   HEX or S1 records), whose head goes in two moves that end within it. */
+OSTREL_TARGET("ssse3") static inline void PutRecordHead(char *pOut, __m128i xText, uint32_t nRecordText)
+{
+    if (nRecordText >= 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), xText);
+    else
+    {
+        const int nRest = _mm_cvtsi128_si32(_mm_srli_si128(xText, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(pOut), xText);
+        memcpy(pOut + 8, &nRest, 2); /* heads of at most ten characters */
+    }
+}
+
 /*
- * The vector path's record: start and head in one move (Intel HEX's from
- * digit pairs, the S-records' from one shuffle of the head's bytes shifted
- * past the start), the data sixteen,
- * then eight bytes at a time, the rest by the table, and the end in one
- * move; the sum of head and data bytes by byte-wise additions (its low
- * byte is all the checksum needs), then one sum of absolute differences
- * to zero.
+ * The vector path's record (of at least one data byte): start and head in
+ * one move (Intel HEX's from digit pairs, the S-records' from one shuffle
+ * of the head's bytes shifted past the start), the data sixteen, then
+ * eight bytes at a time, the rest by the table, and the end in one move;
+ * the sum of head and data bytes by byte-wise additions (its low byte is
+ * all the checksum needs), then one sum of absolute differences to zero.
  */
 OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const RecordForm &form, uint64_t qwHead,
                                                               const unsigned char *pData, uint32_t dwBytes)
 {
-    if (dwBytes < VECTOR_RECORD_BYTES)
-        return PutRecordByTable(pOut, form, qwHead, pData, dwBytes);
     const __m128i xZero = _mm_setzero_si128();
     __m128i xLow, xHigh;
     const __m128i xHead = _mm_set_epi64x(0, (long long)qwHead);
+    const uint32_t nHeadText = form.nStart + 2 * form.nHeadBytes;
     if (form.bHeadByPairs)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), IntelHexHeadText(qwHead));
+        PutRecordHead(pOut, IntelHexHeadText(qwHead), nHeadText + 2 * dwBytes + 4);
     else
     {
         SplitDigits(xHead, &xLow, &xHigh);
         const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), _mm_or_si128(_mm_slli_si128(xLow, 2), xStart));
+        PutRecordHead(pOut, _mm_or_si128(_mm_slli_si128(xLow, 2), xStart), nHeadText + 2 * dwBytes + 4);
     }
-    pOut += form.nStart + 2 * form.nHeadBytes;
+    pOut += nHeadText;
     __m128i xSum = xHead;
     uint32_t dwDone = 0;
     for (; dwBytes - dwDone >= 16; dwDone += 16, pOut += 32)
