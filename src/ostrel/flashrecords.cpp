@@ -192,6 +192,17 @@ static inline char *PutSRecordRows(PutRecordFunction pPut, char *pOut, const uns
 
 #if OSTREL_X86_SIMD
 
+/* The two digits of bValue as a number whose low byte is the first
+   (x86 is little-endian: the lowest byte is the first character). */
+static inline uint64_t HexPair(uint32_t bValue)
+{
+    uint16_t wPair;
+    memcpy(&wPair, g_HexPairs.chText[bValue & 0xFF], 2);
+    return wPair;
+}
+
+enum { IHEX_HEAD_TEXT = 9 }; /* ':', count, address, type */
+
 /* An Intel HEX record's start and head, ':' and its eight digits, in the
    low nine of 16 characters: the digit pairs from the table, put in place
    in the two halves (x86 is little-endian: the lowest byte is the first
@@ -202,10 +213,9 @@ OSTREL_TARGET("ssse3") static inline __m128i IntelHexHeadText(uint64_t qwHead)
     uint64_t qwLow = ':', qwHigh;
     for (uint32_t i = 0; i < 4; i++)
     {
-        uint16_t wPair;
-        memcpy(&wPair, g_HexPairs.chText[(qwHead >> (8 * i)) & 0xFF], 2);
-        qwLow |= (uint64_t)wPair << (8 + 16 * i);
-        qwHigh = (uint64_t)(wPair >> 8); /* the last byte's second digit, the ninth character */
+        const uint64_t qwPair = HexPair((uint32_t)(qwHead >> (8 * i)));
+        qwLow |= qwPair << (8 + 16 * i);
+        qwHigh = qwPair >> 8; /* the last byte's second digit, the ninth character */
     }
     return _mm_set_epi64x((long long)qwHigh, (long long)qwLow);
 }
@@ -226,31 +236,13 @@ OSTREL_TARGET("ssse3") static inline void PutRecordHead(char *pOut, __m128i xTex
     }
 }
 
-/*
- * The vector path's record (of at least one data byte): start and head in
- * one move (Intel HEX's from digit pairs, the S-records' from one shuffle
- * of the head's bytes shifted past the start), the data sixteen, then
- * eight bytes at a time, the rest by the table, and the end in one move;
- * the sum of head and data bytes by byte-wise additions (its low byte is
- * all the checksum needs), then one sum of absolute differences to zero.
- */
-OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const RecordForm &form, uint64_t qwHead,
-                                                              const unsigned char *pData, uint32_t dwBytes)
+/* The data of a record on the vector path, after its head, and its end;
+   xSum holds the head's bytes (or their sum) for the checksum. */
+OSTREL_TARGET("ssse3") static inline char *PutRecordData(char *pOut, const unsigned char *pData, uint32_t dwBytes,
+                                                         __m128i xSum, uint32_t dwBias)
 {
     const __m128i xZero = _mm_setzero_si128();
     __m128i xLow, xHigh;
-    const __m128i xHead = _mm_set_epi64x(0, (long long)qwHead);
-    const uint32_t nHeadText = form.nStart + 2 * form.nHeadBytes;
-    if (form.bHeadByPairs)
-        PutRecordHead(pOut, IntelHexHeadText(qwHead), nHeadText + 2 * dwBytes + 4);
-    else
-    {
-        SplitDigits(xHead, &xLow, &xHigh);
-        const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
-        PutRecordHead(pOut, _mm_or_si128(_mm_slli_si128(xLow, 2), xStart), nHeadText + 2 * dwBytes + 4);
-    }
-    pOut += nHeadText;
-    __m128i xSum = xHead;
     uint32_t dwDone = 0;
     for (; dwBytes - dwDone >= 16; dwDone += 16, pOut += 32)
     {
@@ -272,7 +264,69 @@ OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const 
     xSum = _mm_sad_epu8(xSum, xZero);
     uint32_t dwSum = (uint32_t)_mm_cvtsi128_si32(xSum) + (uint32_t)_mm_extract_epi16(xSum, 4);
     pOut = PutHexBytes(pOut, pData + dwDone, dwBytes - dwDone, &dwSum);
-    return PutRecordEnd(pOut, form.dwBias - dwSum);
+    return PutRecordEnd(pOut, dwBias - dwSum);
+}
+
+/*
+ * The vector path's record (of at least one data byte): start and head in
+ * one move (Intel HEX's from digit pairs, the S-records' from one shuffle
+ * of the head's bytes shifted past the start), the data sixteen, then
+ * eight bytes at a time, the rest by the table, and the end in one move;
+ * the sum of head and data bytes by byte-wise additions (its low byte is
+ * all the checksum needs), then one sum of absolute differences to zero.
+ */
+OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const RecordForm &form, uint64_t qwHead,
+                                                              const unsigned char *pData, uint32_t dwBytes)
+{
+    __m128i xLow, xHigh;
+    const __m128i xHead = _mm_set_epi64x(0, (long long)qwHead);
+    const uint32_t nHeadText = form.nStart + 2 * form.nHeadBytes;
+    if (form.bHeadByPairs)
+        PutRecordHead(pOut, IntelHexHeadText(qwHead), nHeadText + 2 * dwBytes + 4);
+    else
+    {
+        SplitDigits(xHead, &xLow, &xHigh);
+        const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
+        PutRecordHead(pOut, _mm_or_si128(_mm_slli_si128(xLow, 2), xStart), nHeadText + 2 * dwBytes + 4);
+    }
+    return PutRecordData(pOut + nHeadText, pData, dwBytes, xHead, form.dwBias);
+}
+
+/* Intel HEX records of a run: count and type stay, and the upper byte of
+   the 16-bit address changes once in 256 bytes; the head's text and sum
+   but for the low byte's are made once for each upper byte. */
+OSTREL_TARGET("ssse3") static inline char *PutIntelHexRunByVectors(char *pOut, uint32_t dwAddress,
+                                                                  const unsigned char *pData, uint32_t nRecords,
+                                                                  uint32_t dwRowBytes)
+{
+    const uint64_t qwFixed = ':' | HexPair(dwRowBytes) << 8 | (uint64_t)'0' << 56;
+    while (nRecords > 0)
+    {
+        /* The records that start below the next 256-byte boundary. */
+        uint32_t nSame = (0x100 - (dwAddress & 0xFF) + dwRowBytes - 1) / dwRowBytes;
+        if (nSame > nRecords)
+            nSame = nRecords;
+        nRecords -= nSame;
+        const uint32_t bUpper = (dwAddress >> 8) & 0xFF;
+        const uint64_t qwUpper = qwFixed | HexPair(bUpper) << 24;
+        for (; nSame > 0; nSame--, pData += dwRowBytes, dwAddress += dwRowBytes)
+        {
+            const uint64_t qwText = qwUpper | HexPair(dwAddress) << 40;
+            PutRecordHead(pOut, _mm_set_epi64x('0', (long long)qwText), IHEX_RECORD_TEXT + 2 * dwRowBytes);
+            const __m128i xSum = _mm_cvtsi32_si128((int)((dwRowBytes + bUpper + dwAddress) & 0xFF));
+            pOut = PutRecordData(pOut + IHEX_HEAD_TEXT, pData, dwRowBytes, xSum, 0x00);
+        }
+    }
+    return pOut;
+}
+
+/* The same, with rows of sixteen bytes (the default) made apart. */
+OSTREL_TARGET("ssse3") static inline char *PutIntelHexRowsRun(char *pOut, uint32_t dwAddress, const unsigned char *pData,
+                                                              uint32_t nRecords, uint32_t dwRowBytes)
+{
+    if (dwRowBytes == 16)
+        return PutIntelHexRunByVectors(pOut, dwAddress, pData, nRecords, 16);
+    return PutIntelHexRunByVectors(pOut, dwAddress, pData, nRecords, dwRowBytes);
 }
 
 /* nRecords records of dwRowBytes data bytes each, the first at dwAddress,
@@ -323,8 +377,7 @@ OSTREL_TARGET("ssse3") static char *FormatIntelHexRowsByVectors(char *pOut, cons
         }
         if (bFirst ? (dwAt >> 16) != 0 : (dwAt & 0xFFFF) == 0)
             pOut = PutIntelHexAddress(pOut, dwAt);
-        pOut = PutRecordRunByVectors(pOut, g_IntelHexForm, dwRowBytes, dwAt, 2, IHEX_DATA, pData + dwDone, dwRun,
-                                     dwRowBytes);
+        pOut = PutIntelHexRowsRun(pOut, dwAt, pData + dwDone, dwRun, dwRowBytes);
         dwDone += dwRun * dwRowBytes;
     }
     return pOut;
