@@ -93,15 +93,14 @@ struct RecordForm
     uint32_t nStart;     /* the characters of chStart used: 1 or 2 */
     uint32_t nHeadBytes; /* 4 in Intel HEX, 3 to 5 in S-records */
     uint32_t dwBias;     /* the checksum is this minus the sum: 0 (two's complement) or 0xFF (ones') */
-    int bHeadByPairs;    /* the vector path's head digits: by table moves (Intel HEX), else by a shuffle */
 };
 
-static const RecordForm g_IntelHexForm = {{':'}, 1, 4, 0x00, 1};
+static const RecordForm g_IntelHexForm = {{':'}, 1, 4, 0x00};
 
 /* The S-records of type chType, with dwAddressBytes address bytes. */
 static inline RecordForm SRecordForm(char chType, uint32_t dwAddressBytes)
 {
-    return RecordForm{{'S', chType}, 2, 1 + dwAddressBytes, 0xFF, 0};
+    return RecordForm{{'S', chType}, 2, 1 + dwAddressBytes, 0xFF};
 }
 
 static inline uint32_t ByteSwap(uint32_t dwValue)
@@ -201,25 +200,6 @@ static inline uint64_t HexPair(uint32_t bValue)
     return wPair;
 }
 
-enum { IHEX_HEAD_TEXT = 9 }; /* ':', count, address, type */
-
-/* An Intel HEX record's start and head, ':' and its eight digits, in the
-   low nine of 16 characters: the digit pairs from the table, put in place
-   in the two halves (x86 is little-endian: the lowest byte is the first
-   character). Within a run only the two address bytes change, so that
-   this is two table moves a record. */
-OSTREL_TARGET("ssse3") static inline __m128i IntelHexHeadText(uint64_t qwHead)
-{
-    uint64_t qwLow = ':', qwHigh;
-    for (uint32_t i = 0; i < 4; i++)
-    {
-        const uint64_t qwPair = HexPair((uint32_t)(qwHead >> (8 * i)));
-        qwLow |= qwPair << (8 + 16 * i);
-        qwHigh = qwPair >> 8; /* the last byte's second digit, the ninth character */
-    }
-    return _mm_set_epi64x((long long)qwHigh, (long long)qwLow);
-}
-
 /* Writes a record's start and head, the low characters of xText: one
    16-byte move, whose characters past the head the data and the end
    overwrite, but for a record too short for that (one data byte in Intel
@@ -236,8 +216,11 @@ OSTREL_TARGET("ssse3") static inline void PutRecordHead(char *pOut, __m128i xTex
     }
 }
 
-/* The data of a record on the vector path, after its head, and its end;
-   xSum holds the head's bytes (or their sum) for the checksum. */
+/* The data of a record on the vector path, after its head, and its end:
+   the data sixteen, then eight bytes at a time, the rest by the table,
+   the end in one move; xSum holds the head's bytes (or their sum's low
+   byte), to which the data's are added byte-wise (the sum's low byte is
+   all the checksum needs), then one sum of absolute differences to zero. */
 OSTREL_TARGET("ssse3") static inline char *PutRecordData(char *pOut, const unsigned char *pData, uint32_t dwBytes,
                                                          __m128i xSum, uint32_t dwBias)
 {
@@ -267,39 +250,50 @@ OSTREL_TARGET("ssse3") static inline char *PutRecordData(char *pOut, const unsig
     return PutRecordEnd(pOut, dwBias - dwSum);
 }
 
-/*
- * The vector path's record (of at least one data byte): start and head in
- * one move (Intel HEX's from digit pairs, the S-records' from one shuffle
- * of the head's bytes shifted past the start), the data sixteen, then
- * eight bytes at a time, the rest by the table, and the end in one move;
- * the sum of head and data bytes by byte-wise additions (its low byte is
- * all the checksum needs), then one sum of absolute differences to zero.
- */
+/* The vector path's record (of at least one data byte): start and head in
+   one move, the head's digits from one shuffle of its bytes shifted past
+   the start, then the data. */
 OSTREL_TARGET("ssse3") static inline char *PutRecordByVectors(char *pOut, const RecordForm &form, uint64_t qwHead,
                                                               const unsigned char *pData, uint32_t dwBytes)
 {
     __m128i xLow, xHigh;
     const __m128i xHead = _mm_set_epi64x(0, (long long)qwHead);
     const uint32_t nHeadText = form.nStart + 2 * form.nHeadBytes;
-    if (form.bHeadByPairs)
-        PutRecordHead(pOut, IntelHexHeadText(qwHead), nHeadText + 2 * dwBytes + 4);
-    else
-    {
-        SplitDigits(xHead, &xLow, &xHigh);
-        const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
-        PutRecordHead(pOut, _mm_or_si128(_mm_slli_si128(xLow, 2), xStart), nHeadText + 2 * dwBytes + 4);
-    }
+    SplitDigits(xHead, &xLow, &xHigh);
+    xLow = form.nStart == 1 ? _mm_slli_si128(xLow, 1) : _mm_slli_si128(xLow, 2);
+    const __m128i xStart = _mm_loadu_si128(reinterpret_cast<const __m128i *>(form.chStart));
+    PutRecordHead(pOut, _mm_or_si128(xLow, xStart), nHeadText + 2 * dwBytes + 4);
     return PutRecordData(pOut + nHeadText, pData, dwBytes, xHead, form.dwBias);
 }
 
-/* Intel HEX records of a run: count and type stay, and the upper byte of
-   the 16-bit address changes once in 256 bytes; the head's text and sum
-   but for the low byte's are made once for each upper byte. */
-OSTREL_TARGET("ssse3") static inline char *PutIntelHexRunByVectors(char *pOut, uint32_t dwAddress,
-                                                                  const unsigned char *pData, uint32_t nRecords,
-                                                                  uint32_t dwRowBytes)
+/* Puts the 16-bit qwPair at character nAt of the 16 characters in
+   *pqwLow and *pqwHigh (x86 is little-endian: the lowest byte of each is
+   its first character). */
+static inline void PlacePair(uint64_t *pqwLow, uint64_t *pqwHigh, uint64_t qwPair, uint32_t nAt)
 {
-    const uint64_t qwFixed = ':' | HexPair(dwRowBytes) << 8 | (uint64_t)'0' << 56;
+    if (nAt < 8)
+        *pqwLow |= qwPair << (8 * nAt);
+    if (nAt == 7)
+        *pqwHigh |= qwPair >> 8;
+    else if (nAt >= 8)
+        *pqwHigh |= qwPair << (8 * (nAt - 8));
+}
+
+/*
+ * A run of nRecords records of dwRowBytes data bytes each, the first at
+ * dwAddress, each next one dwRowBytes on: the rows of a block that need
+ * nothing between them. Within a run only the address changes, and above
+ * its low byte once in 256 bytes: the text and the sum of the rest of the
+ * head are made once for each 256 bytes, each record's head from them and
+ * the digit pair of its address's low byte, one table move.
+ */
+OSTREL_TARGET("ssse3") static inline char *PutRecordsByVectors(char *pOut, const RecordForm &form, uint32_t dwCount,
+                                                            uint32_t dwAddress, uint32_t dwAddressBytes, uint32_t bType,
+                                                            const unsigned char *pData, uint32_t nRecords,
+                                                            uint32_t dwRowBytes)
+{
+    const uint32_t nHeadText = form.nStart + 2 * form.nHeadBytes;
+    const uint32_t nLowAt = form.nStart + 2 * dwAddressBytes; /* the address's low byte: head byte dwAddressBytes */
     while (nRecords > 0)
     {
         /* The records that start below the next 256-byte boundary. */
@@ -307,43 +301,30 @@ OSTREL_TARGET("ssse3") static inline char *PutIntelHexRunByVectors(char *pOut, u
         if (nSame > nRecords)
             nSame = nRecords;
         nRecords -= nSame;
-        const uint32_t bUpper = (dwAddress >> 8) & 0xFF;
-        const uint64_t qwUpper = qwFixed | HexPair(bUpper) << 24;
+        const uint64_t qwHead = RecordHead(dwCount, dwAddress & ~0xFFu, dwAddressBytes, bType);
+        uint64_t qwLow = (unsigned char)form.chStart[0] | (uint64_t)(unsigned char)form.chStart[1] << 8, qwHigh = 0;
+        uint32_t dwFixedSum = 0;
+        for (uint32_t i = 0; i < form.nHeadBytes; i++)
+            if (i != dwAddressBytes)
+            {
+                PlacePair(&qwLow, &qwHigh, HexPair((uint32_t)(qwHead >> (8 * i))), form.nStart + 2 * i);
+                dwFixedSum += (uint32_t)(qwHead >> (8 * i)) & 0xFF;
+            }
         for (; nSame > 0; nSame--, pData += dwRowBytes, dwAddress += dwRowBytes)
         {
-            const uint64_t qwText = qwUpper | HexPair(dwAddress) << 40;
-            PutRecordHead(pOut, _mm_set_epi64x('0', (long long)qwText), IHEX_RECORD_TEXT + 2 * dwRowBytes);
-            const __m128i xSum = _mm_cvtsi32_si128((int)((dwRowBytes + bUpper + dwAddress) & 0xFF));
-            pOut = PutRecordData(pOut + IHEX_HEAD_TEXT, pData, dwRowBytes, xSum, 0x00);
+            uint64_t qwTextLow = qwLow, qwTextHigh = qwHigh;
+            PlacePair(&qwTextLow, &qwTextHigh, HexPair(dwAddress), nLowAt);
+            PutRecordHead(pOut, _mm_set_epi64x((long long)qwTextHigh, (long long)qwTextLow),
+                          nHeadText + 2 * dwRowBytes + 4);
+            const __m128i xSum = _mm_cvtsi32_si128((int)((dwFixedSum + dwAddress) & 0xFF));
+            pOut = PutRecordData(pOut + nHeadText, pData, dwRowBytes, xSum, form.dwBias);
         }
     }
     return pOut;
 }
 
-/* The same, with rows of sixteen bytes (the default) made apart. */
-OSTREL_TARGET("ssse3") static inline char *PutIntelHexRowsRun(char *pOut, uint32_t dwAddress, const unsigned char *pData,
-                                                              uint32_t nRecords, uint32_t dwRowBytes)
-{
-    if (dwRowBytes == 16)
-        return PutIntelHexRunByVectors(pOut, dwAddress, pData, nRecords, 16);
-    return PutIntelHexRunByVectors(pOut, dwAddress, pData, nRecords, dwRowBytes);
-}
-
-/* nRecords records of dwRowBytes data bytes each, the first at dwAddress,
-   each next one dwRowBytes on: the rows of a block that need nothing
-   between them, with no per-row decisions. */
-OSTREL_TARGET("ssse3") static inline char *PutRecordsByVectors(char *pOut, const RecordForm &form, uint32_t dwCount,
-                                                            uint32_t dwAddress, uint32_t dwAddressBytes, uint32_t bType,
-                                                            const unsigned char *pData, uint32_t nRecords,
-                                                            uint32_t dwRowBytes)
-{
-    for (; nRecords > 0; nRecords--, pData += dwRowBytes, dwAddress += dwRowBytes)
-        pOut = PutRecordByVectors(pOut, form, RecordHead(dwCount, dwAddress, dwAddressBytes, bType), pData, dwRowBytes);
-    return pOut;
-}
-
 /* The same, with rows of sixteen bytes (the default) made apart, their
-   length known to the compiler: a row is one step, no loop. */
+   length known to the compiler: a row's data is one step, no loop. */
 OSTREL_TARGET("ssse3") static inline char *PutRecordRunByVectors(char *pOut, const RecordForm &form, uint32_t dwCount,
                                                                 uint32_t dwAddress, uint32_t dwAddressBytes,
                                                                 uint32_t bType, const unsigned char *pData,
@@ -377,7 +358,8 @@ OSTREL_TARGET("ssse3") static char *FormatIntelHexRowsByVectors(char *pOut, cons
         }
         if (bFirst ? (dwAt >> 16) != 0 : (dwAt & 0xFFFF) == 0)
             pOut = PutIntelHexAddress(pOut, dwAt);
-        pOut = PutIntelHexRowsRun(pOut, dwAt, pData + dwDone, dwRun, dwRowBytes);
+        pOut = PutRecordRunByVectors(pOut, g_IntelHexForm, dwRowBytes, dwAt, 2, IHEX_DATA, pData + dwDone, dwRun,
+                                     dwRowBytes);
         dwDone += dwRun * dwRowBytes;
     }
     return pOut;
