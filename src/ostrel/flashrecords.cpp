@@ -3,7 +3,8 @@
  * paths of the row text (rowtext.h): the table path writes a record's
  * digits a byte at a time from a table of digit pairs, the vector path
  * sixteen data bytes at a time with byte shuffles, their sum with one
- * sum-of-differences. Both write the same text.
+ * sum of absolute differences, and the head of each record of a run from
+ * a text made once for 256 bytes. Both write the same text.
  */
 #define OSTREL_WANT_SIMD
 #include "compiler/compiler.h"

@@ -3,7 +3,9 @@
  * Motorola S-record. A record is a line of upper-case hexadecimal digits
  * after its start (':' or 'S' and the type), ending CR LF, with a checksum
  * over its count, address and data: in Intel HEX the two's complement of
- * their sum's low byte, in S-records the ones' complement.
+ * their sum's low byte, in S-records the ones' complement. The record
+ * formatters take the row text's paths (rowtext.h: FORMAT_PATH_TABLE,
+ * FORMAT_PATH_SSSE3), LimitFormatPath limiting both.
  */
 #ifndef CONVERTER_FLASHRECORDS_H
 #define CONVERTER_FLASHRECORDS_H

@@ -38,7 +38,9 @@ size_t FormatRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uin
 size_t FormatStringRow(char *pText, const unsigned char *pData, uint32_t dwLength);
 size_t FormatStringRows(char *pText, const unsigned char *pData, uint32_t dwBytes, uint32_t dwRowBytes);
 
-/* The formatters' paths, slowest first; they write the same text. */
+/* The formatters' paths, slowest first; they write the same text. The
+   flash files' records (flashrecords.h) take the same paths, under the
+   same limit. */
 enum
 {
     FORMAT_PATH_TABLE,  /* one table move per value: every processor */
