@@ -12,7 +12,12 @@
 # (the header only when its text changes). For a program's image the
 # settings also give objcopy (OSTREL_OBJCOPY, with its options), which
 # first copies the program's loadable sections into the raw image
-# OSTREL_RAW that the tool reads. A command that fails fails the step,
+# OSTREL_RAW that the tool reads. Where a flash file or a BASE_ADDRESS
+# asks for it, they also give objdump (OSTREL_OBJDUMP), which lists the
+# program's sections: the address of the raw image's first byte is the
+# lowest load address of the sections objcopy copies, passed to the tool
+# as -ba, or compared with the base address given (OSTREL_BASE_ADDRESS,
+# a number), which must equal it. A command that fails fails the step,
 # which adds the command line and the exit status.
 cmake_minimum_required(VERSION 3.21)
 
@@ -58,6 +63,91 @@ if(DEFINED OSTREL_OBJCOPY)
   execute_process(COMMAND ${objcopy} RESULT_VARIABLE status)
   if(NOT status STREQUAL "0")
     fail_step("${status}" objcopy)
+  endif()
+endif()
+
+# The address as 0x and 8 upper-case hexadecimal digits, or more where it
+# needs them, in the variable named out: digits, hexadecimal ones (as
+# objdump writes them) where hexadecimal is true, else decimal ones.
+function(address_hex digits hexadecimal out)
+  if(NOT hexadecimal)
+    math(EXPR digits "${digits}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REGEX REPLACE "^0x" "" digits "${digits}")
+  endif()
+  string(TOUPPER "${digits}" digits)
+  string(REGEX REPLACE "^0+" "" digits "${digits}")
+  string(LENGTH "${digits}" length)
+  while(length LESS 8)
+    string(PREPEND digits 0)
+    math(EXPR length "${length} + 1")
+  endwhile()
+  set(${out} "0x${digits}" PARENT_SCOPE)
+endfunction()
+
+# The address of the raw image's first byte, read from the program's
+# section list (objdump -h -w: a line a section, with its size, VMA, LMA,
+# file offset, alignment and flags), in the variable named out as
+# objdump's hexadecimal digits, or empty where no section is copied.
+# objcopy -O binary copies the sections that are allocated, have
+# contents and are loaded (not NOBITS such as .bss, not NOLOAD) and are
+# not empty, each at its load address (LMA): .data's copy in flash, not
+# its place in RAM.
+function(program_address out)
+  set(objdump "${OSTREL_OBJDUMP}")
+  list(APPEND objdump "${OSTREL_PROGRAM}")
+  execute_process(COMMAND ${objdump} RESULT_VARIABLE status OUTPUT_VARIABLE listing)
+  if(NOT status STREQUAL "0")
+    fail_step("${status}" objdump)
+  endif()
+  if(NOT listing MATCHES "\n *Idx +Name +Size +VMA +LMA ")
+    list(JOIN objdump " " shown)
+    message("${shown}\nlists no load addresses (LMA) of the sections: a GNU objdump is needed.")
+    message(FATAL_ERROR "objdump failed")
+  endif()
+  string(REPLACE ";" "," listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(lowest "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^ *[0-9]+ +[^ ]+ +([0-9a-fA-F]+) +[0-9a-fA-F]+ +([0-9a-fA-F]+) +[0-9a-fA-F]+ +2\\*\\*[0-9]+ +(.*)$")
+      continue()
+    endif()
+    set(size "${CMAKE_MATCH_1}")
+    set(lma "${CMAKE_MATCH_2}")
+    string(REPLACE "," ";" flags "${CMAKE_MATCH_3}")
+    list(TRANSFORM flags STRIP)
+    if(size MATCHES "^0+$" OR NOT "CONTENTS" IN_LIST flags OR NOT "ALLOC" IN_LIST flags
+       OR NOT "LOAD" IN_LIST flags OR "NEVER_LOAD" IN_LIST flags)
+      continue()
+    endif()
+    # objdump writes every address with the same number of digits.
+    string(TOLOWER "${lma}" lma)
+    if(lowest STREQUAL "" OR lma STRLESS lowest)
+      set(lowest "${lma}")
+    endif()
+  endforeach()
+  set(${out} "${lowest}" PARENT_SCOPE)
+endfunction()
+
+if(DEFINED OSTREL_OBJDUMP)
+  program_address(address)
+  if(NOT address STREQUAL "")
+    address_hex("${address}" TRUE address)
+    string(LENGTH "${address}" length)
+    if(length GREATER 10)
+      message("${OSTREL_PROGRAM}: its image starts at ${address}, beyond the 32 bits of "
+        "a flash file's addresses.")
+      message(FATAL_ERROR "the address check failed")
+    endif()
+    if("${OSTREL_BASE_ADDRESS}" STREQUAL "")
+      list(APPEND OSTREL_ARGS -ba "${address}")
+    else()
+      address_hex("${OSTREL_BASE_ADDRESS}" FALSE given)
+      if(NOT given STREQUAL address)
+        message("${OSTREL_PROGRAM}: BASE_ADDRESS is ${given}, but the program's image "
+          "starts at ${address} (the lowest load address of the sections objcopy copies).")
+        message(FATAL_ERROR "the address check failed")
+      endif()
+    endif()
   endif()
 endif()
 
