@@ -1449,6 +1449,14 @@ add_executable(program main.c)
 ostrel_add_firmware_image(TARGET badfirmwarefill EXECUTABLE program FILL 300)
 # A BASE_ADDRESS that is not the program's own.
 ostrel_add_firmware_image(TARGET badbase EXECUTABLE program FORMAT SREC BASE_ADDRESS 0x7FFF0000)
+# An objdump whose section list has no load addresses and flags (LLVM's,
+# which CMake takes for clang).
+find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 llvm-objdump-15 llvm-objdump-16)
+if(LLVM_OBJDUMP)
+  set(CMAKE_OBJDUMP "${LLVM_OBJDUMP}")
+  ostrel_add_firmware_image(TARGET llvmobjdump EXECUTABLE program FORMAT IHEX)
+  unset(CMAKE_OBJDUMP)
+endif()
 # An objcopy that fails.
 set(CMAKE_OBJCOPY false)
 ostrel_add_firmware_image(TARGET badobjcopy EXECUTABLE program)
@@ -1508,6 +1516,14 @@ run_failing("the build of badbase"
   "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target badbase)
 if(EXISTS "${failing}/build/badbase.srec")
   fail("the build of badbase wrote badbase.srec")
+endif()
+# LLVM's objdump: what objdump to use, and the tool does not run.
+file(STRINGS "${failing}/build/CMakeCache.txt" llvm_objdump REGEX "^LLVM_OBJDUMP:.*=.")
+if(llvm_objdump)
+  run_failing("the build of llvmobjdump"
+    "lists no load address (LMA) and no flags of the sections: set CMAKE_OBJDUMP to GNU objdump"
+    "${console_lines};-cm quiet"
+    "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target llvmobjdump)
 endif()
 # A failing objcopy: its command line and status, and no meaning of the
 # tool's statuses; the tool does not run.
