@@ -37,7 +37,7 @@
 #     image (objcopy -O binary), made again by ostrel with the CRC and the
 #     length where the options place them, in <name>.bin (or a flash file,
 #     <name>.hex or <name>.srec, at the program's own address, read from
-#     it by objdump when the build runs); no header.
+#     it by objdump or readelf when the build runs); no header.
 #
 # The full reference (every option, the header's macros, the checks made
 # when the project is configured, the failing build) is doc/cmake.md of the
@@ -594,15 +594,18 @@ endfunction()
 
 # How the build step of ostrel_add_firmware_image() finds the program's
 # address, the load address of the raw image's first byte: in the
-# variable named out_objdump objdump and its options, which print the
-# program's sections, and in out_base the BASE_ADDRESS given, read as the
-# tool reads it, that the address must equal (empty: none given, the step
-# passes the address read as -ba). Both are empty where the step reads no
-# address: for the raw image without BASE_ADDRESS, as before, and for a
-# BASE_ADDRESS the tool cannot read, which it refuses with its own
-# message in the build.
-function(_ostrel_program_address caller target form out_objdump out_base)
+# variables named out_objdump and out_readelf objdump and readelf with
+# their options, which print the program's sections (either empty where
+# CMake has none; the step asks objdump first, readelf where objdump's
+# list has no load addresses, as LLVM's has not), and in out_base the
+# BASE_ADDRESS given, read as the tool reads it, that the address must
+# equal (empty: none given, the step passes the address read as -ba).
+# All are empty where the step reads no address: for the raw image
+# without BASE_ADDRESS, as before, and for a BASE_ADDRESS the tool cannot
+# read, which it refuses with its own message in the build.
+function(_ostrel_program_address caller target form out_objdump out_readelf out_base)
   set(objdump "")
+  set(readelf "")
   set(base "")
   if(DEFINED arg_BASE_ADDRESS)
     _ostrel_read_number("${arg_BASE_ADDRESS}" base)
@@ -612,14 +615,20 @@ function(_ostrel_program_address caller target form out_objdump out_base)
   endif()
   if(NOT base STREQUAL "" OR (NOT DEFINED arg_BASE_ADDRESS AND NOT form STREQUAL "binary"))
     # Compared as text, as CMAKE_OBJCOPY is.
-    if(CMAKE_OBJDUMP STREQUAL "" OR CMAKE_OBJDUMP MATCHES "-NOTFOUND$")
-      message(FATAL_ERROR "${caller}(${target}): CMAKE_OBJDUMP is not set: the address of "
-        "the program's image is read with objdump (enable a language whose tools include "
-        "it, or set CMAKE_OBJDUMP)")
+    if(NOT CMAKE_OBJDUMP STREQUAL "" AND NOT CMAKE_OBJDUMP MATCHES "-NOTFOUND$")
+      set(objdump "${CMAKE_OBJDUMP}" -h -w)
     endif()
-    set(objdump "${CMAKE_OBJDUMP}" -h -w)
+    if(NOT CMAKE_READELF STREQUAL "" AND NOT CMAKE_READELF MATCHES "-NOTFOUND$")
+      set(readelf "${CMAKE_READELF}" -S -l -W)
+    endif()
+    if(objdump STREQUAL "" AND readelf STREQUAL "")
+      message(FATAL_ERROR "${caller}(${target}): neither CMAKE_OBJDUMP nor CMAKE_READELF is "
+        "set: the address of the program's image is read with objdump or readelf (enable a "
+        "language whose tools include them, or set either)")
+    endif()
   endif()
   set(${out_objdump} "${objdump}" PARENT_SCOPE)
+  set(${out_readelf} "${readelf}" PARENT_SCOPE)
   set(${out_base} "${base}" PARENT_SCOPE)
 endfunction()
 
@@ -653,7 +662,7 @@ function(ostrel_add_firmware_image)
       "CMAKE_OBJCOPY)")
   endif()
   _ostrel_file_form(${caller} ${target} form)
-  _ostrel_program_address(${caller} ${target} ${form} objdump base_address)
+  _ostrel_program_address(${caller} ${target} ${form} objdump readelf base_address)
   _ostrel_output(${caller} ${target} ${form} output)
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
@@ -681,8 +690,9 @@ function(ostrel_add_firmware_image)
   # The address check's settings only where it is made, so that a call
   # without FORMAT and BASE_ADDRESS writes the settings of before.
   set(address_settings "")
-  if(NOT objdump STREQUAL "")
-    set(address_settings OSTREL_OBJDUMP objdump OSTREL_BASE_ADDRESS base_address)
+  if(NOT objdump STREQUAL "" OR NOT readelf STREQUAL "")
+    set(address_settings OSTREL_OBJDUMP objdump OSTREL_READELF readelf
+      OSTREL_BASE_ADDRESS base_address)
   endif()
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args
     OSTREL_OBJCOPY objcopy OSTREL_RAW raw ${address_settings})

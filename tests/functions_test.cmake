@@ -43,13 +43,16 @@
 #   below flash and debugging sections at 0 starts at flash's start (the
 #   load address, not a VMA, not a section without contents), and a
 #   BASE_ADDRESS of .data's or .bss's place fails its build naming both;
+#   for both programs the address read by readelf (GNU's and LLVM's),
+#   where objdump is LLVM's or none, is that address too;
 # - the command lines: CRC_OFFSET, CHECK_BEGIN, CHECK_END and
 #   LENGTH_OFFSET reach -cp, -cb, -ce and -lp as written, and a call
 #   without them passes the keys of before; a program's image passes
 #   objcopy the gap fill; FORMAT reaches -af and the default suffix
 #   (.bin, .hex, .srec), BASE_ADDRESS -ba as written, a program's flash
-#   file or BASE_ADDRESS gives the step objdump and the address to check
-#   (none for a BASE_ADDRESS the tool refuses), and a call without them
+#   file or BASE_ADDRESS gives the step objdump, readelf (either alone
+#   where CMake has one) and the address to check (none for a
+#   BASE_ADDRESS the tool refuses), and a call without them
 #   writes the settings file of before byte for byte;
 # - no warning under -Wall -Wextra -Wpedantic -Werror with each compiler,
 #   C99 to C17, and no forced position-independent code; no warning of the
@@ -68,10 +71,14 @@
 #   check and no start value added when the project is configured; the
 #   tool refusing a bad -cp and a CRC outside the array; a failing objcopy
 #   with its own command line and status; a host program's BASE_ADDRESS
-#   that is not its address, both named, the tool not run;
-# - FORMAT none of its values, FORMAT and BASE_ADDRESS given lists, no
-#   CMAKE_OBJDUMP where the address is read (and none needed for the raw
-#   image), the flash files' default names claimed.
+#   that is not its address, both named, the tool not run; an objdump
+#   and a readelf of which neither gives the load addresses (LLVM's
+#   objdump and none, tools that print no sections), what each printed
+#   and both variables named, the tool not run;
+# - FORMAT none of its values, FORMAT and BASE_ADDRESS given lists,
+#   neither CMAKE_OBJDUMP nor CMAKE_READELF where the address is read
+#   (either alone will do, and none is needed for the raw image), the
+#   flash files' default names claimed.
 # WORK_DIR is removed at the end, also after a failure.
 cmake_minimum_required(VERSION 3.21)
 
@@ -745,6 +752,9 @@ if(DEFINED FIRST_ADDRESS)
   ostrel_add_firmware_image(TARGET fw_srec EXECUTABLE program FORMAT SREC
     BASE_ADDRESS ${FIRST_ADDRESS})
 endif()
+# The raw image as Intel HEX with the address read by readelf, where
+# objdump is LLVM's (no load addresses, no flags) or none.
+include(${CMAKE_CURRENT_SOURCE_DIR}/readers.cmake)
 get_target_property(image fw_high OSTREL_IMAGE_FILE)
 get_target_property(raw fw_high OSTREL_RAW_FILE)
 if(NOT image STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/images/high.bin"
@@ -752,6 +762,36 @@ if(NOT image STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/images/high.bin"
   message(FATAL_ERROR "the firmware image's properties: '${image}', '${raw}'")
 endif()
 ]==])
+# The address read by readelf (GNU's and LLVM's) where objdump is LLVM's
+# or none: readers.cmake of the project folder named folder makes an
+# Intel HEX file of the program target program with each pair, the
+# targets named from stem; the variable named out holds them as
+# "<name>|<objdump>|<readelf>".
+find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-16 llvm-objdump-15 llvm-objdump-14)
+find_program(LLVM_READELF NAMES llvm-readelf llvm-readelf-16 llvm-readelf-15 llvm-readelf-14)
+function(write_readers folder stem program gnu_readelf out)
+  set(readers "")
+  set(calls "")
+  foreach(objdump IN ITEMS "${LLVM_OBJDUMP}" "")
+    foreach(readelf IN ITEMS "${gnu_readelf}" "${LLVM_READELF}")
+      if(objdump MATCHES "-NOTFOUND$" OR readelf STREQUAL "" OR readelf MATCHES "-NOTFOUND$")
+        message(STATUS "${stem}: no reading with objdump '${objdump}' and readelf '${readelf}'")
+        continue()
+      endif()
+      list(LENGTH readers count)
+      set(name ${stem}_readelf${count})
+      list(APPEND readers "${name}|${objdump}|${readelf}")
+      string(APPEND calls "set(CMAKE_OBJDUMP [==[${objdump}]==])\n"
+        "set(CMAKE_READELF [==[${readelf}]==])\n"
+        "ostrel_add_firmware_image(TARGET ${name} EXECUTABLE ${program} FORMAT IHEX)\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${folder}/readers.cmake" "${calls}unset(CMAKE_OBJDUMP)\nunset(CMAKE_READELF)\n")
+  set(${out} "${readers}" PARENT_SCOPE)
+endfunction()
+find_program(GNU_READELF readelf)
+write_readers("${firmware}" fw program "${GNU_READELF}" readers)
+
 set(bin "${firmware}/build")
 run("configure the firmware images" "${CMAKE_COMMAND}" -S "${firmware}" -B "${bin}"
   -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
@@ -805,6 +845,30 @@ if(NOT hex_address EQUAL first_address)
   fail("fw_hex.hex starts at ${hex_address}, not at the program's first byte ${first_address}")
 endif()
 expect_decoded("${objcopy}" ihex "${bin}/fw_hex.hex" "${firmware}/fw_hex.bin" "${bin}/fw_low.bin")
+
+# The flash file at the address that readelf gives, where objdump cannot
+# (LLVM's) or is not set: each is the raw image at the program's first
+# byte, as objdump's reading puts it.
+# Checks that the Intel HEX files of the readers (a list "<name>|...") in
+# the folder bin start at the address first and that objcopy reads them
+# back to the bytes of the file raw.
+function(expect_readers objcopy bin first raw)
+  foreach(reader IN LISTS ARGN)
+    string(REPLACE "|" ";" reader "${reader}")
+    list(GET reader 0 name)
+    list(GET reader 1 objdump)
+    list(GET reader 2 readelf)
+    ihex_first_address("${bin}/${name}.hex" address)
+    if(NOT address EQUAL first)
+      hex8(${address} address)
+      hex8(${first} first)
+      fail("${name}.hex (objdump '${objdump}', readelf '${readelf}') starts at ${address}, not "
+        "at the program's first byte ${first}")
+    endif()
+    expect_decoded("${objcopy}" ihex "${bin}/${name}.hex" "${bin}/${name}.decoded" "${raw}")
+  endforeach()
+endfunction()
+expect_readers("${objcopy}" "${bin}" ${first_address} "${bin}/fw_plain.bin" ${readers})
 
 # A second build runs nothing; a touched program makes every image
 # again; a changed option makes its image again, and no other.
@@ -883,13 +947,22 @@ ostrel_add_firmware_image(TARGET m3_srec EXECUTABLE m3 FORMAT SREC BASE_ADDRESS 
 # BASE_ADDRESS of .data (its place in RAM) and of .bss.
 ostrel_add_firmware_image(TARGET m3_vma EXECUTABLE m3 BASE_ADDRESS 0x00100004)
 ostrel_add_firmware_image(TARGET m3_bss EXECUTABLE m3 FORMAT IHEX BASE_ADDRESS 0x100000)
+# The address read by readelf: as m3_hex.
+include(${CMAKE_CURRENT_SOURCE_DIR}/readers.cmake)
 ]==])
+  find_program(ARM_READELF arm-none-eabi-readelf)
+  write_readers("${cross}" m3 m3 "${ARM_READELF}" readers)
+  set(reader_targets "")
+  foreach(reader IN LISTS readers)
+    string(REGEX REPLACE "[|].*" "" reader "${reader}")
+    list(APPEND reader_targets ${reader})
+  endforeach()
   set(bin "${cross}/build")
   run("configure the Cortex-M program" "${CMAKE_COMMAND}" -S "${cross}" -B "${bin}"
     -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_PREFIX_PATH=${prefix}"
     "-DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/examples/cortex-m3/arm-none-eabi.cmake")
   run("build the Cortex-M flash files" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}"
-    --target m3_hex m3_srec)
+    --target m3_hex m3_srec ${reader_targets})
   # The layout the test relies on: .bss and .data in RAM below flash,
   # .data loaded in flash, and debugging sections.
   run("objdump -h" "${ARM_OBJDUMP}" -h -w "${bin}/m3")
@@ -919,6 +992,9 @@ ostrel_add_firmware_image(TARGET m3_bss EXECUTABLE m3 FORMAT IHEX BASE_ADDRESS 0
   # The Intel HEX file holds objcopy's raw image of the program, no more.
   run("objcopy -O binary" "${ARM_OBJCOPY}" -O binary "${bin}/m3" "${cross}/m3.bin")
   expect_decoded("${ARM_OBJCOPY}" ihex "${bin}/m3_hex.hex" "${cross}/m3_hex.bin" "${cross}/m3.bin")
+  # So does each file whose address readelf gave: flash's start, not
+  # .data's place in RAM, .bss's nor a debugging section's address.
+  expect_readers("${ARM_OBJCOPY}" "${bin}" 0x08000000 "${cross}/m3.bin" ${readers})
   foreach(name_given "m3_vma|0x00100004" "m3_bss|0x00100000")
     string(REPLACE "|" ";" name_given "${name_given}")
     list(GET name_given 0 name)
@@ -1144,9 +1220,10 @@ elseif(CASE STREQUAL "list_base")
   add_executable(program main.c)
   ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT SREC BASE_ADDRESS "0;4")
 elseif(CASE MATCHES "^firmware_objdump (.*)$")
-  # No objdump: "firmware_objdump <options>"; the address is read only
-  # for a flash file or a BASE_ADDRESS.
+  # No objdump and no readelf: "firmware_objdump <options>"; the address
+  # is read only for a flash file or a BASE_ADDRESS.
   set(CMAKE_OBJDUMP "")
+  set(CMAKE_READELF CMAKE_READELF-NOTFOUND)
   separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
   add_executable(program main.c)
   ostrel_add_firmware_image(TARGET f EXECUTABLE program ${options})
@@ -1182,6 +1259,7 @@ elseif(CASE STREQUAL "args_image_srec")
 elseif(CASE MATCHES "^args_firmware")
   set(CMAKE_OBJCOPY /opt/cross/bin/objcopy)
   set(CMAKE_OBJDUMP /opt/cross/bin/objdump)
+  set(CMAKE_READELF /opt/cross/bin/readelf)
   add_executable(program main.c)
   if(CASE STREQUAL "args_firmware")
     ostrel_add_firmware_image(TARGET a EXECUTABLE program SIZE 64 FILL 0377 CRC_TYPE CRC-16/XMODEM
@@ -1194,6 +1272,13 @@ elseif(CASE MATCHES "^args_firmware")
     ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX SIZE 64)
   elseif(CASE STREQUAL "args_firmware_srec")
     ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT SREC BASE_ADDRESS 0x08000000)
+  elseif(CASE STREQUAL "args_firmware_readelf")
+    # readelf alone, or objdump alone.
+    set(CMAKE_OBJDUMP "")
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX)
+  elseif(CASE STREQUAL "args_firmware_objdump")
+    set(CMAKE_READELF CMAKE_READELF-NOTFOUND)
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT SREC)
   elseif(CASE STREQUAL "args_firmware_base")
     # Read as the tool reads it: octal.
     ostrel_add_firmware_image(TARGET a EXECUTABLE program BASE_ADDRESS 020000000000)
@@ -1323,9 +1408,9 @@ foreach(case_reason
     "firmware_format|ostrel_add_firmware_image(f): FORMAT 'ELF' is none of BINARY, IHEX, SREC"
     "list_format|ostrel_add_image(i): FORMAT 'IHEX;SREC' is a list; give one of its values"
     "list_base|ostrel_add_firmware_image(f): BASE_ADDRESS '0;4' is a list; give one number"
-    "firmware_objdump FORMAT IHEX|ostrel_add_firmware_image(f): CMAKE_OBJDUMP is not set"
-    "firmware_objdump FORMAT SREC|ostrel_add_firmware_image(f): CMAKE_OBJDUMP is not set"
-    "firmware_objdump BASE_ADDRESS 0|ostrel_add_firmware_image(f): CMAKE_OBJDUMP is not set"
+    "firmware_objdump FORMAT IHEX|ostrel_add_firmware_image(f): neither CMAKE_OBJDUMP nor CMAKE_READELF is set"
+    "firmware_objdump FORMAT SREC|ostrel_add_firmware_image(f): neither CMAKE_OBJDUMP nor CMAKE_READELF is set"
+    "firmware_objdump BASE_ADDRESS 0|ostrel_add_firmware_image(f): neither CMAKE_OBJDUMP nor CMAKE_READELF is set"
     "firmware_objdump FORMAT BINARY|"
     "firmware_objdump FORMAT IHEX BASE_ADDRESS 0x100000000|"
     "flash_outputs|"
@@ -1345,12 +1430,14 @@ endforeach()
 # image. Without the new options the lines are those of before.
 # FORMAT gives -af and the file's default suffix, BASE_ADDRESS -ba as
 # written; a program's flash file or BASE_ADDRESS also gives objdump and
-# the base address as a number for the address check (empty: none given,
-# the address read is passed on), and nothing of either otherwise.
+# readelf (either empty where CMake has none) and the base address as a
+# number for the address check (empty: none given, the address read is
+# passed on), and nothing of them otherwise.
 set(data "${refused}/data.bin")
 set(raw "${build}/ostrel_generated/a/a.raw")
 set(objcopy "/opt/cross/bin/objcopy -O binary")
 set(objdump "/opt/cross/bin/objdump -h -w")
+set(readelf "/opt/cross/bin/readelf -S -l -W")
 foreach(case_args
     "args_array|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -co high -af string -ci 0xffffffff"
     "args_array_fields|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -co high -cp 0x10 -cb 4 -ce 020 -lp -4 -af string -ci 0xffffffff"
@@ -1363,43 +1450,51 @@ foreach(case_args
     "args_image_base|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -ba 0x100 -an a -aq const -ct CRC-16/XMODEM -cf catalogue"
     "args_image_ihex|-cm quiet -sn ${data} -tn a.hex -hn a.h -af ihex -ba 0x08000000 -an a -aq const -as 8"
     "args_image_srec|-cm quiet -sn ${data} -tn a.srec -hn a.h -af srec -ba 010 -an a"
-    "args_firmware_ihex|-cm quiet -sn ${raw} -tn a.hex -af ihex -as 64|${objcopy}|${objdump}|"
-    "args_firmware_srec|-cm quiet -sn ${raw} -tn a.srec -af srec -ba 0x08000000|${objcopy}|${objdump}|134217728"
-    "args_firmware_base|-cm quiet -sn ${raw} -tn a.bin -af binary -ba 020000000000|${objcopy}|${objdump}|2147483648"
+    "args_firmware_ihex|-cm quiet -sn ${raw} -tn a.hex -af ihex -as 64|${objcopy}|${objdump}|${readelf}|"
+    "args_firmware_srec|-cm quiet -sn ${raw} -tn a.srec -af srec -ba 0x08000000|${objcopy}|${objdump}|${readelf}|134217728"
+    "args_firmware_base|-cm quiet -sn ${raw} -tn a.bin -af binary -ba 020000000000|${objcopy}|${objdump}|${readelf}|2147483648"
+    "args_firmware_readelf|-cm quiet -sn ${raw} -tn a.hex -af ihex|${objcopy}||${readelf}|"
+    "args_firmware_objdump|-cm quiet -sn ${raw} -tn a.srec -af srec|${objcopy}|${objdump}||"
     "args_firmware_bad_base|-cm quiet -sn ${raw} -tn a.hex -af ihex -ba 0x100000000|${objcopy}")
   string(REPLACE "|" ";" case_args "${case_args}")
   list(GET case_args 0 case)
   list(GET case_args 1 wanted)
   set(wanted_objcopy "")
   set(wanted_objdump "")
+  set(wanted_readelf "")
   set(wanted_base "")
   list(LENGTH case_args fields)
   if(fields GREATER_EQUAL 3)
     list(GET case_args 2 wanted_objcopy)
   endif()
-  if(fields EQUAL 5)
+  if(fields EQUAL 6)
     list(GET case_args 3 wanted_objdump)
-    list(GET case_args 4 wanted_base)
+    list(GET case_args 4 wanted_readelf)
+    list(GET case_args 5 wanted_base)
   endif()
   configure_case("${case}" "")
   unset(OSTREL_OBJCOPY)
   unset(OSTREL_RAW)
   unset(OSTREL_OBJDUMP)
+  unset(OSTREL_READELF)
   unset(OSTREL_BASE_ADDRESS)
   include("${build}/ostrel_generated/a/settings.cmake")
   string(REPLACE ";" " " args "${OSTREL_ARGS}")
   string(REPLACE ";" " " objcopy_args "${OSTREL_OBJCOPY}")
   string(REPLACE ";" " " objdump_args "${OSTREL_OBJDUMP}")
+  string(REPLACE ";" " " readelf_args "${OSTREL_READELF}")
   if(NOT args STREQUAL wanted OR NOT objcopy_args STREQUAL wanted_objcopy
      OR NOT (wanted_objcopy STREQUAL "" OR OSTREL_RAW STREQUAL raw))
     fail("${case}: the command line\n  ${args}\nnot\n  ${wanted}\n"
       "objcopy '${objcopy_args}' (raw image '${OSTREL_RAW}'), not '${wanted_objcopy}'")
   endif()
   file(READ "${build}/ostrel_generated/a/settings.cmake" settings)
-  if(NOT objdump_args STREQUAL wanted_objdump OR NOT "${OSTREL_BASE_ADDRESS}" STREQUAL wanted_base
-     OR (wanted_objdump STREQUAL "" AND settings MATCHES "OSTREL_OBJDUMP|OSTREL_BASE_ADDRESS"))
-    fail("${case}: the address check's objdump '${objdump_args}' and base address "
-      "'${OSTREL_BASE_ADDRESS}', not '${wanted_objdump}' and '${wanted_base}':\n${settings}")
+  if(NOT objdump_args STREQUAL wanted_objdump OR NOT readelf_args STREQUAL wanted_readelf
+     OR NOT "${OSTREL_BASE_ADDRESS}" STREQUAL wanted_base
+     OR (fields LESS 6 AND settings MATCHES "OSTREL_OBJDUMP|OSTREL_READELF|OSTREL_BASE_ADDRESS"))
+    fail("${case}: the address check's objdump '${objdump_args}', readelf '${readelf_args}' "
+      "and base address '${OSTREL_BASE_ADDRESS}', not '${wanted_objdump}', '${wanted_readelf}' "
+      "and '${wanted_base}':\n${settings}")
   endif()
   # Calls without FORMAT and BASE_ADDRESS write the settings of before,
   # byte for byte.
@@ -1450,13 +1545,19 @@ ostrel_add_firmware_image(TARGET badfirmwarefill EXECUTABLE program FILL 300)
 # A BASE_ADDRESS that is not the program's own.
 ostrel_add_firmware_image(TARGET badbase EXECUTABLE program FORMAT SREC BASE_ADDRESS 0x7FFF0000)
 # An objdump whose section list has no load addresses and flags (LLVM's,
-# which CMake takes for clang).
-find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 llvm-objdump-15 llvm-objdump-16)
+# which CMake takes for clang), and no readelf.
+find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-16 llvm-objdump-15 llvm-objdump-14)
 if(LLVM_OBJDUMP)
   set(CMAKE_OBJDUMP "${LLVM_OBJDUMP}")
+  set(CMAKE_READELF "")
   ostrel_add_firmware_image(TARGET llvmobjdump EXECUTABLE program FORMAT IHEX)
-  unset(CMAKE_OBJDUMP)
 endif()
+# An objdump and a readelf that print nothing of sections.
+set(CMAKE_OBJDUMP echo)
+set(CMAKE_READELF true)
+ostrel_add_firmware_image(TARGET noaddress EXECUTABLE program FORMAT SREC)
+unset(CMAKE_OBJDUMP)
+unset(CMAKE_READELF)
 # An objcopy that fails.
 set(CMAKE_OBJCOPY false)
 ostrel_add_firmware_image(TARGET badobjcopy EXECUTABLE program)
@@ -1517,13 +1618,24 @@ run_failing("the build of badbase"
 if(EXISTS "${failing}/build/badbase.srec")
   fail("the build of badbase wrote badbase.srec")
 endif()
-# LLVM's objdump: what objdump to use, and the tool does not run.
+# Where neither objdump nor readelf gives the load addresses: what each
+# gave, both variables named, and the tool does not run. LLVM's objdump
+# without a readelf:
+set(either "\nSet CMAKE_OBJDUMP to GNU objdump (of binutils) or CMAKE_READELF to readelf (of binutils or LLVM) for the program's target.")
 file(STRINGS "${failing}/build/CMakeCache.txt" llvm_objdump REGEX "^LLVM_OBJDUMP:.*=.")
 if(llvm_objdump)
   run_failing("the build of llvmobjdump"
-    "lists no load address (LMA) and no flags of the sections: set CMAKE_OBJDUMP to GNU objdump"
+    "${failing_program}: the load addresses of its sections cannot be read:\n;-h -w ${failing_program}\nlists no load address (LMA) and no flags of the sections.\nCMAKE_READELF is not set.${either}"
     "${console_lines};-cm quiet"
     "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target llvmobjdump)
+endif()
+# An objdump and a readelf whose texts are neither's.
+run_failing("the build of noaddress"
+  "\necho -h -w ${failing_program}\nlists no load address (LMA) and no flags of the sections.\ntrue -S -l -W ${failing_program}\nlists no section headers and program headers as readelf does.${either}"
+  "${console_lines};-cm quiet"
+  "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target noaddress)
+if(EXISTS "${failing}/build/noaddress.srec")
+  fail("the build of noaddress wrote noaddress.srec")
 endif()
 # A failing objcopy: its command line and status, and no meaning of the
 # tool's statuses; the tool does not run.
