@@ -44,7 +44,8 @@
 #   load address, not a VMA, not a section without contents), and a
 #   BASE_ADDRESS of .data's or .bss's place fails its build naming both;
 #   for both programs the address read by readelf (GNU's and LLVM's),
-#   where objdump is LLVM's or none, is that address too;
+#   where objdump is LLVM's or none, is that address too, and so is a
+#   clang project's with the tools CMake gives it (LLVM's);
 # - the command lines: CRC_OFFSET, CHECK_BEGIN, CHECK_END and
 #   LENGTH_OFFSET reach -cp, -cb, -ce and -lp as written, and a call
 #   without them passes the keys of before; a program's image passes
@@ -798,10 +799,17 @@ run("configure the firmware images" "${CMAKE_COMMAND}" -S "${firmware}" -B "${bi
   "-DCMAKE_PREFIX_PATH=${prefix}" -DLOW_END=0x120)
 run("build the firmware images" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
 expect_output(FALSE "ostrel: warning:" "the build of the firmware images")
-set(program "${bin}/program")
-if(NOT EXISTS "${program}")
-  set(program "${bin}/${CONFIG}/program")
-endif()
+# The path of the program named program of the build folder bin (in the
+# configuration's folder under a multi-config generator), in the variable
+# named out.
+function(program_file bin out)
+  set(program "${bin}/program")
+  if(NOT EXISTS "${program}")
+    set(program "${bin}/${CONFIG}/program")
+  endif()
+  set(${out} "${program}" PARENT_SCOPE)
+endfunction()
+program_file("${bin}" program)
 
 # The raw images are objcopy's, gaps filled: the program has gaps, so the
 # fill shows.
@@ -1006,6 +1014,39 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/readers.cmake)
 else()
   message(STATUS "No arm-none-eabi-gcc, -objcopy and -objdump: the Cortex-M program's address "
     "is not checked")
+endif()
+
+# A project built with clang, which gets LLVM's objcopy, objdump and
+# readelf from CMake, setting none: its flash file starts where LLVM's
+# objcopy puts the program's first byte in its own Intel HEX file (its
+# sections in the order of their addresses) and holds the bytes of the
+# raw image.
+if(CLANG)
+  set(llvm "${WORK_DIR}/llvm")
+  file(COPY "${firmware}/main.c" DESTINATION "${llvm}")
+  file(WRITE "${llvm}/CMakeLists.txt" [==[
+cmake_minimum_required(VERSION 3.21)
+project(llvm C)
+find_package(ostrel 1.5 REQUIRED)
+add_executable(program main.c)
+ostrel_add_firmware_image(TARGET llvm_hex EXECUTABLE program FORMAT IHEX)
+ostrel_add_firmware_image(TARGET llvm_bin EXECUTABLE program)
+]==])
+  set(bin "${llvm}/build")
+  run("configure the clang project" "${CMAKE_COMMAND}" -S "${llvm}" -B "${bin}" -G "${GENERATOR}"
+    "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${CLANG}" "-DCMAKE_PREFIX_PATH=${prefix}")
+  file(STRINGS "${bin}/CMakeCache.txt" tools REGEX "^CMAKE_OBJ(COPY|DUMP):")
+  if(NOT tools MATCHES "CMAKE_OBJDUMP:[^;]*llvm-objdump")
+    message(STATUS "clang's project has no llvm-objdump: the flash file reads its address as "
+      "with gcc (${tools})")
+  endif()
+  run("build the clang project" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
+  string(REGEX REPLACE "^(.*;)?CMAKE_OBJCOPY:[^=]*=([^;]*).*$" "\\2" llvm_objcopy "${tools}")
+  program_file("${bin}" llvm_program)
+  run("objcopy -O ihex" "${llvm_objcopy}" -O ihex "${llvm_program}" "${llvm}/program.hex")
+  ihex_first_address("${llvm}/program.hex" first_address)
+  expect_readers("${llvm_objcopy}" "${bin}" ${first_address} "${bin}/llvm_bin.bin"
+    "llvm_hex|CMake's|CMake's")
 endif()
 
 # Options refused when the project is configured, each with its reason.
@@ -1604,10 +1645,7 @@ run("build the failing project's program" "${CMAKE_COMMAND}" --build "${failing}
   --config "${CONFIG}" --target program)
 file(STRINGS "${failing}/build/CMakeCache.txt" objcopy REGEX "^CMAKE_OBJCOPY:")
 string(REGEX REPLACE "^[^=]*=" "" objcopy "${objcopy}")
-set(failing_program "${failing}/build/program")
-if(NOT EXISTS "${failing_program}")
-  set(failing_program "${failing}/build/${CONFIG}/program")
-endif()
+program_file("${failing}/build" failing_program)
 run("objcopy -O srec" "${objcopy}" -O srec "${failing_program}" "${failing}/program.srec")
 srec_first_address("${failing}/program.srec" first_address)
 hex8(${first_address} first_address)
