@@ -21,17 +21,23 @@
 #                    [CRC_TYPE <model>] [CRC_INIT <value>]
 #                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
 #                    [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
-#                    [LENGTH_OFFSET <byte>])
-#     A custom target: the raw image of INPUT (-af binary) and <name>.h.
+#                    [LENGTH_OFFSET <byte>]
+#                    [FORMAT BINARY|IHEX|SREC] [BASE_ADDRESS <address>])
+#     A custom target: the raw image of INPUT (-af binary), or the same
+#     bytes as an Intel HEX or S-record flash file at BASE_ADDRESS, and
+#     <name>.h.
 #
 #   ostrel_add_firmware_image(TARGET <name> EXECUTABLE <program target> [OUTPUT <file>]
 #                             [SIZE <bytes>] [FILL <byte>] [CRC_TYPE <model>] [CRC_INIT <value>]
 #                             [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
 #                             [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
-#                             [LENGTH_OFFSET <byte>])
+#                             [LENGTH_OFFSET <byte>]
+#                             [FORMAT BINARY|IHEX|SREC] [BASE_ADDRESS <address>])
 #     A custom target: the linked program's loadable sections as a raw
 #     image (objcopy -O binary), made again by ostrel with the CRC and the
-#     length where the options place them, in <name>.bin; no header.
+#     length where the options place them, in <name>.bin (or a flash file,
+#     <name>.hex or <name>.srec, at the program's own address, read from
+#     it by objdump or readelf when the build runs); no header.
 #
 # The full reference (every option, the header's macros, the checks made
 # when the project is configured, the failing build) is doc/cmake.md of the
@@ -59,7 +65,7 @@ function(_ostrel_check_single_values caller target)
       set(wanted "one text, the words separated by blanks")
     elseif(option STREQUAL "CRC_TYPE")
       set(wanted "one model")
-    elseif(option MATCHES "^(CRC_FORM|CRC_ORDER|ARRAY_FORM)$")
+    elseif(option MATCHES "^(CRC_FORM|CRC_ORDER|ARRAY_FORM|FORMAT)$")
       set(wanted "one of its values")
     else()
       set(wanted "one number")
@@ -476,13 +482,29 @@ function(_ostrel_input caller target out)
   set(${out} "${input}" PARENT_SCOPE)
 endfunction()
 
+# The form of the file that ostrel_add_image() or
+# ostrel_add_firmware_image() writes, from its FORMAT (default BINARY), as
+# -af takes it (binary, ihex or srec), in the variable named out.
+function(_ostrel_file_form caller target out)
+  _ostrel_choice(${caller} ${target} FORMAT BINARY "BINARY;IHEX;SREC" format)
+  string(TOLOWER "${format}" form)
+  set(${out} "${form}" PARENT_SCOPE)
+endfunction()
+
 # The OUTPUT of ostrel_add_image() or ostrel_add_firmware_image(), default
-# <target>.bin, made absolute from the current binary folder, in the
-# variable named out; its folder is made.
-function(_ostrel_output caller target out)
+# <target>.bin, .hex or .srec as the form (of _ostrel_file_form) is,
+# made absolute from the current binary folder, in the variable named
+# out; its folder is made.
+function(_ostrel_output caller target form out)
   set(given "${arg_OUTPUT}")
   if(NOT given)
-    set(given "${target}.bin")
+    set(suffix bin)
+    if(form STREQUAL "ihex")
+      set(suffix hex)
+    elseif(form STREQUAL "srec")
+      set(suffix srec)
+    endif()
+    set(given "${target}.${suffix}")
   endif()
   cmake_path(ABSOLUTE_PATH given BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
     OUTPUT_VARIABLE output)
@@ -539,12 +561,13 @@ endfunction()
 
 function(ostrel_add_image)
   _ostrel_image_options(image_options)
-  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS ${image_options})
+  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS ${image_options} FORMAT BASE_ADDRESS)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
   _ostrel_begin(ostrel_add_image ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
     "${single}" NO_C)
   _ostrel_input(ostrel_add_image ${arg_TARGET} input)
-  _ostrel_output(ostrel_add_image ${arg_TARGET} output)
+  _ostrel_file_form(ostrel_add_image ${arg_TARGET} form)
+  _ostrel_output(ostrel_add_image ${arg_TARGET} ${form} output)
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
   set(header "${output_dir}/${arg_TARGET}.h")
@@ -553,7 +576,8 @@ function(ostrel_add_image)
 
   # The tool runs in the image's folder and writes the header beside it,
   # both named there, so that the header's comment holds the bare names.
-  set(args -cm quiet -sn "${input}" -tn "${output_name}" -hn "${arg_TARGET}.h" -af binary)
+  set(args -cm quiet -sn "${input}" -tn "${output_name}" -hn "${arg_TARGET}.h" -af ${form})
+  _ostrel_append_keys(args BASE_ADDRESS -ba)
   set(pairs "")
   _ostrel_converter_args(ostrel_add_image ${arg_TARGET} pairs args default_init ${ARGN})
   _ostrel_append_default_init(args "${default_init}")
@@ -568,9 +592,49 @@ function(ostrel_add_image)
     OSTREL_HEADER_FILE "${header}")
 endfunction()
 
+# How the build step of ostrel_add_firmware_image() finds the program's
+# address, the load address of the raw image's first byte: in the
+# variables named out_objdump and out_readelf objdump and readelf with
+# their options, which print the program's sections (either empty where
+# CMake has none; the step asks objdump first, readelf where objdump's
+# list has no load addresses, as LLVM's has not), and in out_base the
+# BASE_ADDRESS given, read as the tool reads it, that the address must
+# equal (empty: none given, the step passes the address read as -ba).
+# All are empty where the step reads no address: for the raw image
+# without BASE_ADDRESS, as before, and for a BASE_ADDRESS the tool cannot
+# read, which it refuses with its own message in the build.
+function(_ostrel_program_address caller target form out_objdump out_readelf out_base)
+  set(objdump "")
+  set(readelf "")
+  set(base "")
+  if(DEFINED arg_BASE_ADDRESS)
+    _ostrel_read_number("${arg_BASE_ADDRESS}" base)
+    if(base STREQUAL "wide")
+      set(base "")
+    endif()
+  endif()
+  if(NOT base STREQUAL "" OR (NOT DEFINED arg_BASE_ADDRESS AND NOT form STREQUAL "binary"))
+    # Compared as text, as CMAKE_OBJCOPY is.
+    if(NOT CMAKE_OBJDUMP STREQUAL "" AND NOT CMAKE_OBJDUMP MATCHES "-NOTFOUND$")
+      set(objdump "${CMAKE_OBJDUMP}" -h -w)
+    endif()
+    if(NOT CMAKE_READELF STREQUAL "" AND NOT CMAKE_READELF MATCHES "-NOTFOUND$")
+      set(readelf "${CMAKE_READELF}" -S -l -W)
+    endif()
+    if(objdump STREQUAL "" AND readelf STREQUAL "")
+      message(FATAL_ERROR "${caller}(${target}): neither CMAKE_OBJDUMP nor CMAKE_READELF is "
+        "set: the address of the program's image is read with objdump or readelf (enable a "
+        "language whose tools include them, or set either)")
+    endif()
+  endif()
+  set(${out_objdump} "${objdump}" PARENT_SCOPE)
+  set(${out_readelf} "${readelf}" PARENT_SCOPE)
+  set(${out_base} "${base}" PARENT_SCOPE)
+endfunction()
+
 function(ostrel_add_firmware_image)
   _ostrel_image_options(image_options)
-  set(single TARGET EXECUTABLE OUTPUT ${image_options})
+  set(single TARGET EXECUTABLE OUTPUT ${image_options} FORMAT BASE_ADDRESS)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
   set(caller ostrel_add_firmware_image)
   _ostrel_begin(${caller} ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}" "${single}"
@@ -597,7 +661,9 @@ function(ostrel_add_firmware_image)
       "image is made with objcopy (enable a language whose tools include it, or set "
       "CMAKE_OBJCOPY)")
   endif()
-  _ostrel_output(${caller} ${target} output)
+  _ostrel_file_form(${caller} ${target} form)
+  _ostrel_program_address(${caller} ${target} ${form} objdump readelf base_address)
+  _ostrel_output(${caller} ${target} ${form} output)
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
   set(raw "${_ostrel_dir}/${target}.raw")
@@ -615,13 +681,21 @@ function(ostrel_add_firmware_image)
   endif()
   # The raw image has no header to go with it: the program cannot include
   # one made after it is linked.
-  set(args -cm quiet -sn "${raw}" -tn "${output_name}" -af binary)
+  set(args -cm quiet -sn "${raw}" -tn "${output_name}" -af ${form})
+  _ostrel_append_keys(args BASE_ADDRESS -ba)
   set(pairs "")
   _ostrel_image_args(${caller} ${target} pairs args default_init)
   _ostrel_append_default_init(args "${default_init}")
 
+  # The address check's settings only where it is made, so that a call
+  # without FORMAT and BASE_ADDRESS writes the settings of before.
+  set(address_settings "")
+  if(NOT objdump STREQUAL "" OR NOT readelf STREQUAL "")
+    set(address_settings OSTREL_OBJDUMP objdump OSTREL_READELF readelf
+      OSTREL_BASE_ADDRESS base_address)
+  endif()
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args
-    OSTREL_OBJCOPY objcopy OSTREL_RAW raw)
+    OSTREL_OBJCOPY objcopy OSTREL_RAW raw ${address_settings})
   _ostrel_add_rule(ostrel::ostrel "${_ostrel_dir}" "${output_dir}" "${output}" "${raw}"
     ${arg_EXECUTABLE}
     "Generating ${output_name} from ${arg_EXECUTABLE} with objcopy and ostrel")

@@ -15,7 +15,12 @@
 #   that the build patched after linking, prints "ok" and ends with 0;
 #   with one byte changed before its CRC or after it, "BAD" and 1; the
 #   patched image is the program's own with the length and the CRC
-#   changed, nothing else; its ELF file, unpatched, prints "BAD".
+#   changed, nothing else; its ELF file, unpatched, prints "BAD";
+# - the same patched image as the Intel HEX flash file selfcheck_flash.hex,
+#   booted with qemu's generic loader from the file itself: objcopy reads
+#   it back as the patched image's bytes, it prints "ok" and ends with 0;
+#   with one data byte changed and its record's checksum mended, "BAD"
+#   and 1.
 # Then builds it again with the prebuilt tools of TOOLS_DIR
 # (OSTREL_HOST_TOOLS_DIR) and runs that, and in the same build folder
 # selfcheck for a normal and a reflected model in both byte orders. Exits
@@ -64,6 +69,40 @@ run() {
         -serial none -kernel "$1" </dev/null
 }
 
+# run_hex FILE: the same for an Intel HEX file, which qemu's generic loader
+# puts at the addresses its records give.
+run_hex() {
+    timeout 30 qemu-system-arm -M lm3s6965evb -nographic -semihosting -monitor none \
+        -serial none -device loader,file="$1" </dev/null
+}
+
+# change_hex_byte FILE ADDRESS: adds 1 to the data byte at ADDRESS of the
+# Intel HEX file FILE and mends its record's checksum, the two's
+# complement of the low byte of the sum of the record's other bytes; fails
+# where no data record holds ADDRESS. Records of type 04 give the upper 16
+# bits of the addresses that follow.
+change_hex_byte() {
+    local line upper=0 count offset type index record byte sum i found=0 lines=()
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        count=$((16#${line:1:2})) offset=$((16#${line:3:4})) type=$((16#${line:7:2}))
+        [ "$type" -eq 4 ] && upper=$((16#${line:9:4} << 16))
+        index=$(($2 - upper - offset))
+        if [ "$type" -eq 0 ] && [ "$index" -ge 0 ] && [ "$index" -lt "$count" ]; then
+            byte=$(((16#${line:9 + 2 * index:2} + 1) % 256))
+            record=${line:1:8 + 2 * index}$(printf %02X "$byte")${line:11 + 2 * index:2 * (count - index - 1)}
+            sum=0
+            for ((i = 0; i < ${#record}; i += 2)); do
+                sum=$((sum + 16#${record:i:2}))
+            done
+            line=:$record$(printf %02X $(((256 - sum % 256) % 256)))
+            found=1
+        fi
+        lines+=("$line")
+    done <"$1"
+    [ "$found" -eq 1 ] && printf '%s\r\n' "${lines[@]}" >"$1"
+}
+
 # change_byte FILE OFFSET: adds 1 to the byte at OFFSET of FILE.
 change_byte() {
     local byte
@@ -93,6 +132,35 @@ check_selfcheck() {
             fail "selfcheck, $what, byte $offset changed: status $status, output: $output"
     done
     rm -f "$changed"
+    check_flash_file "$1/selfcheck_flash.hex" "$image" "$what"
+}
+
+# check_flash_file HEX IMAGE WHAT: the Intel HEX file HEX holds the bytes
+# of the patched image IMAGE from flash's start (objcopy reads it back),
+# and booted from it selfcheck prints "ok" and ends with 0; with the
+# version word's first byte (0x44) changed and the checksum mended, it
+# still reads back (objcopy checks every checksum), one byte differs, and
+# selfcheck prints "BAD" and ends with 1.
+check_flash_file() {
+    local hex=$1 image=$2 what=$3 changed=$work_dir/changed.hex back=$work_dir/back.bin output status
+    [ -s "$hex" ] || { fail "selfcheck, $what: the build made no $hex"; return; }
+    arm-none-eabi-objcopy -I ihex -O binary "$hex" "$back" && cmp -s "$back" "$image" ||
+        fail "selfcheck, $what: objcopy does not read $hex back as the patched image"
+    output=$(run_hex "$hex" 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && grep -qx ok <<<"$output" ||
+        fail "selfcheck, $what: the flash file ended with status $status, output: $output"
+    cp "$hex" "$changed"
+    change_hex_byte "$changed" $((0x44)) || fail "selfcheck, $what: no record of $hex holds byte 0x44"
+    arm-none-eabi-objcopy -I ihex -O binary "$changed" "$back" ||
+        fail "selfcheck, $what: objcopy refuses the changed flash file"
+    [ "$(cmp -l "$back" "$image" | awk '{ print $1 - 1 }')" = $((0x44)) ] ||
+        fail "selfcheck, $what: the changed flash file differs elsewhere than at byte 0x44"
+    output=$(run_hex "$changed" 2>&1)
+    status=$?
+    [ "$status" -eq 1 ] && grep -qx BAD <<<"$output" ||
+        fail "selfcheck, $what, flash file with byte 0x44 changed: status $status, output: $output"
+    rm -f "$changed" "$back"
 }
 
 build cross -DOSTREL_HOST_C_COMPILER="$host_cc" -DOSTREL_HOST_CXX_COMPILER="$host_cxx"
@@ -196,4 +264,4 @@ for variant in CRC-32:HIGH CRC-16/XMODEM:LOW CRC-16/XMODEM:HIGH; do
 done
 
 rm -rf "$work_dir"
-finish "the firmware ran under qemu: intact image 0, changed image 1; selfcheck ok, and BAD when changed"
+finish "the firmware ran under qemu: intact image 0, changed image 1; selfcheck ok, and BAD when changed, from its raw image and its Intel HEX file"

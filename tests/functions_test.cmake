@@ -35,10 +35,26 @@
 #   for a reflected and a normal model, both byte orders, fields inside
 #   and outside the check range; a second build runs nothing, a touched
 #   program or a changed option makes the image again;
+# - flash files of a program: FORMAT IHEX at the address read from the
+#   program and FORMAT SREC with the same address given in decimal, each
+#   starting where objcopy's own S-records of the program start and
+#   holding the bytes of the binary form (objcopy reads them back); with
+#   the Cortex-M cross toolchain, a program with .bss and .data in RAM
+#   below flash and debugging sections at 0 starts at flash's start (the
+#   load address, not a VMA, not a section without contents), and a
+#   BASE_ADDRESS of .data's or .bss's place fails its build naming both;
+#   for both programs the address read by readelf (GNU's and LLVM's),
+#   where objdump is LLVM's or none, is that address too, and so is a
+#   clang project's with the tools CMake gives it (LLVM's);
 # - the command lines: CRC_OFFSET, CHECK_BEGIN, CHECK_END and
 #   LENGTH_OFFSET reach -cp, -cb, -ce and -lp as written, and a call
 #   without them passes the keys of before; a program's image passes
-#   objcopy the gap fill;
+#   objcopy the gap fill; FORMAT reaches -af and the default suffix
+#   (.bin, .hex, .srec), BASE_ADDRESS -ba as written, a program's flash
+#   file or BASE_ADDRESS gives the step objdump, readelf (either alone
+#   where CMake has one) and the address to check (none for a
+#   BASE_ADDRESS the tool refuses), and a call without them
+#   writes the settings file of before byte for byte;
 # - no warning under -Wall -Wextra -Wpedantic -Werror with each compiler,
 #   C99 to C17, and no forced position-independent code; no warning of the
 #   tools about the CRC's start value either;
@@ -55,7 +71,15 @@
 #   name the catalogue does not hold is the tool's to refuse, with no
 #   check and no start value added when the project is configured; the
 #   tool refusing a bad -cp and a CRC outside the array; a failing objcopy
-#   with its own command line and status.
+#   with its own command line and status; a host program's BASE_ADDRESS
+#   that is not its address, both named, the tool not run; an objdump
+#   and a readelf of which neither gives the load addresses (LLVM's
+#   objdump and none, tools that print no sections), what each printed
+#   and both variables named, the tool not run;
+# - FORMAT none of its values, FORMAT and BASE_ADDRESS given lists,
+#   neither CMAKE_OBJDUMP nor CMAKE_READELF where the address is read
+#   (either alone will do, and none is needed for the raw image), the
+#   flash files' default names claimed.
 # WORK_DIR is removed at the end, also after a failure.
 cmake_minimum_required(VERSION 3.21)
 
@@ -624,6 +648,71 @@ function(check_firmware bin name patched)
   endif()
 endfunction()
 
+# The lowest address of the data records of the S-record file, as objcopy
+# -O srec of a program writes it (each section at its load address), in
+# the variable named out (a number; empty without data records).
+function(srec_first_address file out)
+  file(STRINGS "${file}" lines NO_HEX_CONVERSION REGEX "^S[123]")
+  set(lowest "")
+  foreach(line IN LISTS lines)
+    string(SUBSTRING "${line}" 1 1 type)
+    math(EXPR digits "(${type} + 1) * 2")
+    string(SUBSTRING "${line}" 4 ${digits} address)
+    math(EXPR address "0x${address}")
+    if(lowest STREQUAL "" OR address LESS lowest)
+      set(lowest ${address})
+    endif()
+  endforeach()
+  set(${out} "${lowest}" PARENT_SCOPE)
+endfunction()
+
+# The address of the first data record of the Intel HEX file, its upper
+# 16 bits from the extended linear address record (type 04) before it, in
+# the variable named out (a number).
+function(ihex_first_address file out)
+  file(STRINGS "${file}" lines NO_HEX_CONVERSION)
+  set(upper 0)
+  foreach(line IN LISTS lines)
+    string(SUBSTRING "${line}" 7 2 type)
+    if(type STREQUAL "04")
+      string(SUBSTRING "${line}" 9 4 upper)
+      math(EXPR upper "0x${upper} << 16")
+    elseif(type STREQUAL "00")
+      string(SUBSTRING "${line}" 3 4 offset)
+      math(EXPR address "${upper} + 0x${offset}")
+      set(${out} ${address} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  fail("${file} holds no data record")
+endfunction()
+
+# The number as 0x and 8 upper-case hexadecimal digits, in the variable
+# named out.
+function(hex8 value out)
+  math(EXPR low "${value} & 0xFFFF" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR high "${value} >> 16" OUTPUT_FORMAT HEXADECIMAL)
+  set(text "")
+  foreach(part IN ITEMS "${high}" "${low}")
+    string(REGEX REPLACE "^0x" "000" part "${part}")
+    string(REGEX REPLACE "^.*(....)$" "\\1" part "${part}")
+    string(APPEND text "${part}")
+  endforeach()
+  string(TOUPPER "${text}" text)
+  set(${out} "0x${text}" PARENT_SCOPE)
+endfunction()
+
+# Decodes the flash file (ihex or srec) with objcopy into the file named
+# decoded and fails unless it is byte for byte the file wanted.
+function(expect_decoded objcopy form flash decoded wanted)
+  run("objcopy -I ${form} of ${flash}" "${objcopy}" -I ${form} -O binary "${flash}" "${decoded}")
+  file(SHA256 "${decoded}" decoded_hash)
+  file(SHA256 "${wanted}" wanted_hash)
+  if(NOT decoded_hash STREQUAL wanted_hash)
+    fail("${flash} decoded by objcopy is not the bytes of ${wanted}")
+  endif()
+endfunction()
+
 set(firmware "${WORK_DIR}/firmware")
 file(MAKE_DIRECTORY "${firmware}")
 file(WRITE "${firmware}/main.c" [==[
@@ -655,6 +744,18 @@ ostrel_add_firmware_image(TARGET fw_high EXECUTABLE program OUTPUT images/high.b
   CRC_OFFSET 0x10 CHECK_BEGIN 0x100 CHECK_END 0x180 LENGTH_OFFSET 0x12)
 # No options: the raw image as it is.
 ostrel_add_firmware_image(TARGET fw_plain EXECUTABLE program)
+# Flash files at the program's own address: fw_low's bytes as Intel HEX,
+# the address read from the program; the raw image as S-records with the
+# address given in decimal, where the test knows it (FIRST_ADDRESS).
+ostrel_add_firmware_image(TARGET fw_hex EXECUTABLE program FORMAT IHEX FILL 0xA5 CRC_TYPE CRC-32
+  CRC_OFFSET 0x40 CHECK_BEGIN 0x20 CHECK_END ${LOW_END} LENGTH_OFFSET 0x44)
+if(DEFINED FIRST_ADDRESS)
+  ostrel_add_firmware_image(TARGET fw_srec EXECUTABLE program FORMAT SREC
+    BASE_ADDRESS ${FIRST_ADDRESS})
+endif()
+# The raw image as Intel HEX with the address read by readelf, where
+# objdump is LLVM's (no load addresses, no flags) or none.
+include(${CMAKE_CURRENT_SOURCE_DIR}/readers.cmake)
 get_target_property(image fw_high OSTREL_IMAGE_FILE)
 get_target_property(raw fw_high OSTREL_RAW_FILE)
 if(NOT image STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/images/high.bin"
@@ -662,16 +763,53 @@ if(NOT image STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/images/high.bin"
   message(FATAL_ERROR "the firmware image's properties: '${image}', '${raw}'")
 endif()
 ]==])
+# The address read by readelf (GNU's and LLVM's) where objdump is LLVM's
+# or none: readers.cmake of the project folder named folder makes an
+# Intel HEX file of the program target program with each pair, the
+# targets named from stem; the variable named out holds them as
+# "<name>|<objdump>|<readelf>".
+find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-16 llvm-objdump-15 llvm-objdump-14)
+find_program(LLVM_READELF NAMES llvm-readelf llvm-readelf-16 llvm-readelf-15 llvm-readelf-14)
+function(write_readers folder stem program gnu_readelf out)
+  set(readers "")
+  set(calls "")
+  foreach(objdump IN ITEMS "${LLVM_OBJDUMP}" "")
+    foreach(readelf IN ITEMS "${gnu_readelf}" "${LLVM_READELF}")
+      if(objdump MATCHES "-NOTFOUND$" OR readelf STREQUAL "" OR readelf MATCHES "-NOTFOUND$")
+        message(STATUS "${stem}: no reading with objdump '${objdump}' and readelf '${readelf}'")
+        continue()
+      endif()
+      list(LENGTH readers count)
+      set(name ${stem}_readelf${count})
+      list(APPEND readers "${name}|${objdump}|${readelf}")
+      string(APPEND calls "set(CMAKE_OBJDUMP [==[${objdump}]==])\n"
+        "set(CMAKE_READELF [==[${readelf}]==])\n"
+        "ostrel_add_firmware_image(TARGET ${name} EXECUTABLE ${program} FORMAT IHEX)\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${folder}/readers.cmake" "${calls}unset(CMAKE_OBJDUMP)\nunset(CMAKE_READELF)\n")
+  set(${out} "${readers}" PARENT_SCOPE)
+endfunction()
+find_program(GNU_READELF readelf)
+write_readers("${firmware}" fw program "${GNU_READELF}" readers)
+
 set(bin "${firmware}/build")
 run("configure the firmware images" "${CMAKE_COMMAND}" -S "${firmware}" -B "${bin}"
   -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
   "-DCMAKE_PREFIX_PATH=${prefix}" -DLOW_END=0x120)
 run("build the firmware images" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
 expect_output(FALSE "ostrel: warning:" "the build of the firmware images")
-set(program "${bin}/program")
-if(NOT EXISTS "${program}")
-  set(program "${bin}/${CONFIG}/program")
-endif()
+# The path of the program named program of the build folder bin (in the
+# configuration's folder under a multi-config generator), in the variable
+# named out.
+function(program_file bin out)
+  set(program "${bin}/program")
+  if(NOT EXISTS "${program}")
+    set(program "${bin}/${CONFIG}/program")
+  endif()
+  set(${out} "${program}" PARENT_SCOPE)
+endfunction()
+program_file("${bin}" program)
 
 # The raw images are objcopy's, gaps filled: the program has gaps, so the
 # fill shows.
@@ -705,6 +843,41 @@ check_firmware("${bin}" fw_high "${bin}/images/high.bin" SIZE 65536 FILL 5a HIGH
 file(SIZE "${bin}/ostrel_generated/fw_plain/fw_plain.raw" plain_size)
 check_firmware("${bin}" fw_plain "${bin}/fw_plain.bin" CHECK 0 ${plain_size})
 
+# The Intel HEX file starts at the program's first copied byte, the
+# lowest address of objcopy's own S-records of the program, and holds the
+# bytes of fw_low.bin (the same options).
+run("objcopy -O srec" "${objcopy}" -O srec "${program}" "${firmware}/program.srec")
+srec_first_address("${firmware}/program.srec" first_address)
+ihex_first_address("${bin}/fw_hex.hex" hex_address)
+if(NOT hex_address EQUAL first_address)
+  fail("fw_hex.hex starts at ${hex_address}, not at the program's first byte ${first_address}")
+endif()
+expect_decoded("${objcopy}" ihex "${bin}/fw_hex.hex" "${firmware}/fw_hex.bin" "${bin}/fw_low.bin")
+
+# The flash file at the address that readelf gives, where objdump cannot
+# (LLVM's) or is not set: each is the raw image at the program's first
+# byte, as objdump's reading puts it.
+# Checks that the Intel HEX files of the readers (a list "<name>|...") in
+# the folder bin start at the address first and that objcopy reads them
+# back to the bytes of the file raw.
+function(expect_readers objcopy bin first raw)
+  foreach(reader IN LISTS ARGN)
+    string(REPLACE "|" ";" reader "${reader}")
+    list(GET reader 0 name)
+    list(GET reader 1 objdump)
+    list(GET reader 2 readelf)
+    ihex_first_address("${bin}/${name}.hex" address)
+    if(NOT address EQUAL first)
+      hex8(${address} address)
+      hex8(${first} first)
+      fail("${name}.hex (objdump '${objdump}', readelf '${readelf}') starts at ${address}, not "
+        "at the program's first byte ${first}")
+    endif()
+    expect_decoded("${objcopy}" ihex "${bin}/${name}.hex" "${bin}/${name}.decoded" "${raw}")
+  endforeach()
+endfunction()
+expect_readers("${objcopy}" "${bin}" ${first_address} "${bin}/fw_plain.bin" ${readers})
+
 # A second build runs nothing; a touched program makes every image
 # again; a changed option makes its image again, and no other.
 set(rule "with objcopy and ostrel")
@@ -716,12 +889,165 @@ foreach(made fw_low.bin high.bin fw_plain.bin)
   expect_output(TRUE "Generating ${made} from program ${rule}" "the build after the program changed")
 endforeach()
 run("configure the firmware images again" "${CMAKE_COMMAND}" -S "${firmware}" -B "${bin}"
-  -DLOW_END=0x130)
+  -DLOW_END=0x130 -DFIRST_ADDRESS=${first_address})
 run("the build after an option changed" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
 expect_output(TRUE "Generating fw_low.bin from program ${rule}" "the build after an option changed")
 expect_output(FALSE "Generating high.bin" "the build after an option changed")
 check_firmware("${bin}" fw_low "${bin}/fw_low.bin" FILL a5
   CRC 32 0x04C11DB7 0xFFFFFFFF 1 0 0x40 CHECK 0x20 0x130 LENGTH 0x44)
+# The S-records with the address given as it is: the raw image there.
+srec_first_address("${bin}/fw_srec.srec" srec_address)
+if(NOT srec_address EQUAL first_address)
+  fail("fw_srec.srec starts at ${srec_address}, not at the program's first byte ${first_address}")
+endif()
+expect_decoded("${objcopy}" srec "${bin}/fw_srec.srec" "${firmware}/fw_srec.bin"
+  "${bin}/fw_plain.bin")
+
+# The address of a Cortex-M program whose sections lie where a host
+# program's never do: flash at 0x08000000, RAM below it at 0x00100000
+# with .bss (no contents) first and .data (copied at its load address in
+# flash, after the code) after it, and debugging sections (not allocated,
+# at 0). The image starts at flash's start, 0x08000000: not .bss's,
+# .data's nor a debugging section's address. Only with the cross
+# toolchain of the Cortex-M example.
+find_program(ARM_GCC arm-none-eabi-gcc)
+find_program(ARM_OBJCOPY arm-none-eabi-objcopy)
+find_program(ARM_OBJDUMP arm-none-eabi-objdump)
+if(ARM_GCC AND ARM_OBJCOPY AND ARM_OBJDUMP)
+  set(cross "${WORK_DIR}/cross")
+  file(WRITE "${cross}/main.c" [==[
+/* The vector table, code, data and zeroed data, enough to link. */
+int g_nCount = 5;
+int g_nTotal;
+void Reset_Handler(void);
+__attribute__((section(".vectors"), used)) static void (*const g_apVectors[2])(void) = {
+    (void (*)(void))0x00104000, Reset_Handler};
+void Reset_Handler(void)
+{
+    for (;;)
+        g_nTotal += g_nCount;
+}
+]==])
+  file(WRITE "${cross}/flash.ld" [==[
+MEMORY
+{
+    RAM   (rwx) : ORIGIN = 0x00100000, LENGTH = 16K
+    FLASH (rx)  : ORIGIN = 0x08000000, LENGTH = 64K
+}
+ENTRY(Reset_Handler)
+SECTIONS
+{
+    .bss (NOLOAD) : { *(.bss*) *(COMMON) . = ALIGN(4); } > RAM
+    .text : { KEEP(*(.vectors)) *(.text*) *(.rodata*) . = ALIGN(4); } > FLASH
+    .data : { *(.data*) . = ALIGN(4); } > RAM AT > FLASH
+}
+]==])
+  file(WRITE "${cross}/CMakeLists.txt" [==[
+cmake_minimum_required(VERSION 3.21)
+project(cross C)
+find_package(ostrel 1.5 REQUIRED)
+add_executable(m3 main.c)
+target_compile_options(m3 PRIVATE -g)
+target_link_options(m3 PRIVATE "-T${CMAKE_CURRENT_SOURCE_DIR}/flash.ld")
+ostrel_add_firmware_image(TARGET m3_hex EXECUTABLE m3 FORMAT IHEX)
+ostrel_add_firmware_image(TARGET m3_srec EXECUTABLE m3 FORMAT SREC BASE_ADDRESS 0x8000000
+  CRC_TYPE CRC-32 CRC_FORM CATALOGUE)
+# BASE_ADDRESS of .data (its place in RAM) and of .bss.
+ostrel_add_firmware_image(TARGET m3_vma EXECUTABLE m3 BASE_ADDRESS 0x00100004)
+ostrel_add_firmware_image(TARGET m3_bss EXECUTABLE m3 FORMAT IHEX BASE_ADDRESS 0x100000)
+# The address read by readelf: as m3_hex.
+include(${CMAKE_CURRENT_SOURCE_DIR}/readers.cmake)
+]==])
+  find_program(ARM_READELF arm-none-eabi-readelf)
+  write_readers("${cross}" m3 m3 "${ARM_READELF}" readers)
+  set(reader_targets "")
+  foreach(reader IN LISTS readers)
+    string(REGEX REPLACE "[|].*" "" reader "${reader}")
+    list(APPEND reader_targets ${reader})
+  endforeach()
+  set(bin "${cross}/build")
+  run("configure the Cortex-M program" "${CMAKE_COMMAND}" -S "${cross}" -B "${bin}"
+    -G "${GENERATOR}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_PREFIX_PATH=${prefix}"
+    "-DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/examples/cortex-m3/arm-none-eabi.cmake")
+  run("build the Cortex-M flash files" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}"
+    --target m3_hex m3_srec ${reader_targets})
+  # The layout the test relies on: .bss and .data in RAM below flash,
+  # .data loaded in flash, and debugging sections.
+  run("objdump -h" "${ARM_OBJDUMP}" -h -w "${bin}/m3")
+  foreach(section_layout ".bss +[0-9a-f]+ +00100000 " ".data +[0-9a-f]+ +00100004 +08"
+                         ".debug_info +[0-9a-f]+ +00000000 +00000000 ")
+    if(NOT run_output MATCHES "${section_layout}")
+      fail("the Cortex-M program's sections are not laid out as the test needs "
+        "('${section_layout}'):\n${run_output}")
+    endif()
+  endforeach()
+  foreach(name_form "m3_hex|ihex" "m3_srec|srec")
+    string(REPLACE "|" ";" name_form "${name_form}")
+    list(GET name_form 0 name)
+    list(GET name_form 1 form)
+    if(form STREQUAL "ihex")
+      ihex_first_address("${bin}/${name}.hex" address)
+      set(flash "${bin}/${name}.hex")
+    else()
+      srec_first_address("${bin}/${name}.srec" address)
+      set(flash "${bin}/${name}.srec")
+    endif()
+    if(NOT address EQUAL 0x08000000)
+      hex8(${address} address)
+      fail("${name}: the flash file starts at ${address}, not at flash's start 0x08000000")
+    endif()
+  endforeach()
+  # The Intel HEX file holds objcopy's raw image of the program, no more.
+  run("objcopy -O binary" "${ARM_OBJCOPY}" -O binary "${bin}/m3" "${cross}/m3.bin")
+  expect_decoded("${ARM_OBJCOPY}" ihex "${bin}/m3_hex.hex" "${cross}/m3_hex.bin" "${cross}/m3.bin")
+  # So does each file whose address readelf gave: flash's start, not
+  # .data's place in RAM, .bss's nor a debugging section's address.
+  expect_readers("${ARM_OBJCOPY}" "${bin}" 0x08000000 "${cross}/m3.bin" ${readers})
+  foreach(name_given "m3_vma|0x00100004" "m3_bss|0x00100000")
+    string(REPLACE "|" ";" name_given "${name_given}")
+    list(GET name_given 0 name)
+    list(GET name_given 1 given)
+    run_failing("the build of ${name}"
+      "BASE_ADDRESS is ${given}, but the program's image starts at 0x08000000 " "-cm quiet"
+      "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}" --target ${name})
+  endforeach()
+else()
+  message(STATUS "No arm-none-eabi-gcc, -objcopy and -objdump: the Cortex-M program's address "
+    "is not checked")
+endif()
+
+# A project built with clang, which gets LLVM's objcopy, objdump and
+# readelf from CMake, setting none: its flash file starts where LLVM's
+# objcopy puts the program's first byte in its own Intel HEX file (its
+# sections in the order of their addresses) and holds the bytes of the
+# raw image.
+if(CLANG)
+  set(llvm "${WORK_DIR}/llvm")
+  file(COPY "${firmware}/main.c" DESTINATION "${llvm}")
+  file(WRITE "${llvm}/CMakeLists.txt" [==[
+cmake_minimum_required(VERSION 3.21)
+project(llvm C)
+find_package(ostrel 1.5 REQUIRED)
+add_executable(program main.c)
+ostrel_add_firmware_image(TARGET llvm_hex EXECUTABLE program FORMAT IHEX)
+ostrel_add_firmware_image(TARGET llvm_bin EXECUTABLE program)
+]==])
+  set(bin "${llvm}/build")
+  run("configure the clang project" "${CMAKE_COMMAND}" -S "${llvm}" -B "${bin}" -G "${GENERATOR}"
+    "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${CLANG}" "-DCMAKE_PREFIX_PATH=${prefix}")
+  file(STRINGS "${bin}/CMakeCache.txt" tools REGEX "^CMAKE_OBJ(COPY|DUMP):")
+  if(NOT tools MATCHES "CMAKE_OBJDUMP:[^;]*llvm-objdump")
+    message(STATUS "clang's project has no llvm-objdump: the flash file reads its address as "
+      "with gcc (${tools})")
+  endif()
+  run("build the clang project" "${CMAKE_COMMAND}" --build "${bin}" --config "${CONFIG}")
+  string(REGEX REPLACE "^(.*;)?CMAKE_OBJCOPY:[^=]*=([^;]*).*$" "\\2" llvm_objcopy "${tools}")
+  program_file("${bin}" llvm_program)
+  run("objcopy -O ihex" "${llvm_objcopy}" -O ihex "${llvm_program}" "${llvm}/program.hex")
+  ihex_first_address("${llvm}/program.hex" first_address)
+  expect_readers("${llvm_objcopy}" "${bin}" ${first_address} "${bin}/llvm_bin.bin"
+    "llvm_hex|CMake's|CMake's")
+endif()
 
 # Options refused when the project is configured, each with its reason.
 set(refused "${WORK_DIR}/refused")
@@ -923,6 +1249,36 @@ elseif(CASE STREQUAL "firmware_side_by_side")
   ostrel_add_firmware_image(TARGET f1 EXECUTABLE program)
   ostrel_add_firmware_image(TARGET f2 EXECUTABLE program OUTPUT ostrel_generated/f1/f2.bin)
   ostrel_add_image(TARGET i INPUT data.bin OUTPUT ostrel_generated/f2/i.bin)
+# The forms of the flash files and their address.
+elseif(CASE STREQUAL "image_format")
+  ostrel_add_image(TARGET i INPUT data.bin FORMAT ihex)
+elseif(CASE STREQUAL "firmware_format")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT ELF)
+elseif(CASE STREQUAL "list_format")
+  ostrel_add_image(TARGET i INPUT data.bin FORMAT "IHEX;SREC")
+elseif(CASE STREQUAL "list_base")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT SREC BASE_ADDRESS "0;4")
+elseif(CASE MATCHES "^firmware_objdump (.*)$")
+  # No objdump and no readelf: "firmware_objdump <options>"; the address
+  # is read only for a flash file or a BASE_ADDRESS.
+  set(CMAKE_OBJDUMP "")
+  set(CMAKE_READELF CMAKE_READELF-NOTFOUND)
+  separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program ${options})
+elseif(CASE STREQUAL "flash_outputs")
+  # The default names of the flash files: each claims its own.
+  add_executable(program main.c)
+  ostrel_add_image(TARGET i INPUT data.bin FORMAT IHEX)
+  ostrel_add_image(TARGET j INPUT data.bin OUTPUT i.srec)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT SREC)
+  ostrel_add_image(TARGET k INPUT data.bin OUTPUT f.hex)
+elseif(CASE STREQUAL "flash_output_claimed")
+  ostrel_add_image(TARGET i INPUT data.bin OUTPUT f.srec)
+  add_executable(program main.c)
+  ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT SREC)
 # The command lines the options give (read back by the test).
 elseif(CASE STREQUAL "args_array")
   ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 CRC_ORDER HIGH ARRAY_FORM STRING)
@@ -933,8 +1289,18 @@ elseif(CASE STREQUAL "args_image")
   ostrel_add_image(TARGET a INPUT data.bin SIZE 8 CRC_TYPE CRC-8 CRC_FORM CATALOGUE)
 elseif(CASE STREQUAL "args_image_fields")
   ostrel_add_image(TARGET a INPUT data.bin QUALIFIERS "" LENGTH_OFFSET 0 CHECK_BEGIN 2)
+elseif(CASE STREQUAL "args_image_binary")
+  ostrel_add_image(TARGET a INPUT data.bin FORMAT BINARY)
+elseif(CASE STREQUAL "args_image_base")
+  ostrel_add_image(TARGET a INPUT data.bin BASE_ADDRESS 0x100 CRC_TYPE CRC-16/XMODEM CRC_FORM CATALOGUE)
+elseif(CASE STREQUAL "args_image_ihex")
+  ostrel_add_image(TARGET a INPUT data.bin FORMAT IHEX BASE_ADDRESS 0x08000000 SIZE 8)
+elseif(CASE STREQUAL "args_image_srec")
+  ostrel_add_image(TARGET a INPUT data.bin FORMAT SREC BASE_ADDRESS 010 QUALIFIERS "")
 elseif(CASE MATCHES "^args_firmware")
   set(CMAKE_OBJCOPY /opt/cross/bin/objcopy)
+  set(CMAKE_OBJDUMP /opt/cross/bin/objdump)
+  set(CMAKE_READELF /opt/cross/bin/readelf)
   add_executable(program main.c)
   if(CASE STREQUAL "args_firmware")
     ostrel_add_firmware_image(TARGET a EXECUTABLE program SIZE 64 FILL 0377 CRC_TYPE CRC-16/XMODEM
@@ -943,6 +1309,23 @@ elseif(CASE MATCHES "^args_firmware")
     # A FILL that is no byte goes to the tool alone, which refuses it.
     ostrel_add_firmware_image(TARGET a EXECUTABLE program FILL 300 CRC_TYPE CRC-32 CRC_ORDER HIGH
       LENGTH_OFFSET 4)
+  elseif(CASE STREQUAL "args_firmware_ihex")
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX SIZE 64)
+  elseif(CASE STREQUAL "args_firmware_srec")
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT SREC BASE_ADDRESS 0x08000000)
+  elseif(CASE STREQUAL "args_firmware_readelf")
+    # readelf alone, or objdump alone.
+    set(CMAKE_OBJDUMP "")
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX)
+  elseif(CASE STREQUAL "args_firmware_objdump")
+    set(CMAKE_READELF CMAKE_READELF-NOTFOUND)
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT SREC)
+  elseif(CASE STREQUAL "args_firmware_base")
+    # Read as the tool reads it: octal.
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program BASE_ADDRESS 020000000000)
+  elseif(CASE STREQUAL "args_firmware_bad_base")
+    # Wider than 32 bits: the tool's to refuse, so no address is read.
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX BASE_ADDRESS 0x100000000)
   else()
     ostrel_add_firmware_image(TARGET a EXECUTABLE program)
   endif()
@@ -1061,7 +1444,18 @@ foreach(case_reason
     "firmware_c_file|ostrel_add_firmware_image(f): ${build}/ostrel_generated/a/a.c is written by a (ostrel_add_array) already"
     "firmware_settings|ostrel_add_firmware_image(f): ${build}/ostrel_generated/i/settings.cmake is written by i (ostrel_add_image) already"
     "firmware_image|ostrel_add_firmware_image(f): ${build}/i.bin is written by i (ostrel_add_image) already"
-    "firmware_side_by_side|")
+    "firmware_side_by_side|"
+    "image_format|ostrel_add_image(i): FORMAT 'ihex' is none of BINARY, IHEX, SREC"
+    "firmware_format|ostrel_add_firmware_image(f): FORMAT 'ELF' is none of BINARY, IHEX, SREC"
+    "list_format|ostrel_add_image(i): FORMAT 'IHEX;SREC' is a list; give one of its values"
+    "list_base|ostrel_add_firmware_image(f): BASE_ADDRESS '0;4' is a list; give one number"
+    "firmware_objdump FORMAT IHEX|ostrel_add_firmware_image(f): neither CMAKE_OBJDUMP nor CMAKE_READELF is set"
+    "firmware_objdump FORMAT SREC|ostrel_add_firmware_image(f): neither CMAKE_OBJDUMP nor CMAKE_READELF is set"
+    "firmware_objdump BASE_ADDRESS 0|ostrel_add_firmware_image(f): neither CMAKE_OBJDUMP nor CMAKE_READELF is set"
+    "firmware_objdump FORMAT BINARY|"
+    "firmware_objdump FORMAT IHEX BASE_ADDRESS 0x100000000|"
+    "flash_outputs|"
+    "flash_output_claimed|ostrel_add_firmware_image(f): ${build}/f.srec is written by i (ostrel_add_image) already")
   string(FIND "${case_reason}" "|" at)
   string(SUBSTRING "${case_reason}" 0 ${at} case)
   math(EXPR at "${at} + 1")
@@ -1075,9 +1469,16 @@ endforeach()
 # passed the keys, the catalogue start last; a program's image also gives
 # objcopy its options (a FILL that is a byte as the gap fill) and the raw
 # image. Without the new options the lines are those of before.
+# FORMAT gives -af and the file's default suffix, BASE_ADDRESS -ba as
+# written; a program's flash file or BASE_ADDRESS also gives objdump and
+# readelf (either empty where CMake has none) and the base address as a
+# number for the address check (empty: none given, the address read is
+# passed on), and nothing of them otherwise.
 set(data "${refused}/data.bin")
 set(raw "${build}/ostrel_generated/a/a.raw")
 set(objcopy "/opt/cross/bin/objcopy -O binary")
+set(objdump "/opt/cross/bin/objdump -h -w")
+set(readelf "/opt/cross/bin/readelf -S -l -W")
 foreach(case_args
     "args_array|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -co high -af string -ci 0xffffffff"
     "args_array_fields|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -co high -cp 0x10 -cb 4 -ce 020 -lp -4 -af string -ci 0xffffffff"
@@ -1085,25 +1486,78 @@ foreach(case_args
     "args_image_fields|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -an a -cb 2 -lp 0"
     "args_firmware|-cm quiet -sn ${raw} -tn a.bin -af binary -as 64 -fv 0377 -ct CRC-16/XMODEM -cf catalogue -cp 8 -ce 32|${objcopy} --gap-fill 255"
     "args_firmware_register|-cm quiet -sn ${raw} -tn a.bin -af binary -fv 300 -ct CRC-32 -co high -lp 4 -ci 0xffffffff|${objcopy}"
-    "args_firmware_plain|-cm quiet -sn ${raw} -tn a.bin -af binary|${objcopy}")
+    "args_firmware_plain|-cm quiet -sn ${raw} -tn a.bin -af binary|${objcopy}"
+    "args_image_binary|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -an a -aq const"
+    "args_image_base|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -ba 0x100 -an a -aq const -ct CRC-16/XMODEM -cf catalogue"
+    "args_image_ihex|-cm quiet -sn ${data} -tn a.hex -hn a.h -af ihex -ba 0x08000000 -an a -aq const -as 8"
+    "args_image_srec|-cm quiet -sn ${data} -tn a.srec -hn a.h -af srec -ba 010 -an a"
+    "args_firmware_ihex|-cm quiet -sn ${raw} -tn a.hex -af ihex -as 64|${objcopy}|${objdump}|${readelf}|"
+    "args_firmware_srec|-cm quiet -sn ${raw} -tn a.srec -af srec -ba 0x08000000|${objcopy}|${objdump}|${readelf}|134217728"
+    "args_firmware_base|-cm quiet -sn ${raw} -tn a.bin -af binary -ba 020000000000|${objcopy}|${objdump}|${readelf}|2147483648"
+    "args_firmware_readelf|-cm quiet -sn ${raw} -tn a.hex -af ihex|${objcopy}||${readelf}|"
+    "args_firmware_objdump|-cm quiet -sn ${raw} -tn a.srec -af srec|${objcopy}|${objdump}||"
+    "args_firmware_bad_base|-cm quiet -sn ${raw} -tn a.hex -af ihex -ba 0x100000000|${objcopy}")
   string(REPLACE "|" ";" case_args "${case_args}")
   list(GET case_args 0 case)
   list(GET case_args 1 wanted)
   set(wanted_objcopy "")
+  set(wanted_objdump "")
+  set(wanted_readelf "")
+  set(wanted_base "")
   list(LENGTH case_args fields)
-  if(fields EQUAL 3)
+  if(fields GREATER_EQUAL 3)
     list(GET case_args 2 wanted_objcopy)
+  endif()
+  if(fields EQUAL 6)
+    list(GET case_args 3 wanted_objdump)
+    list(GET case_args 4 wanted_readelf)
+    list(GET case_args 5 wanted_base)
   endif()
   configure_case("${case}" "")
   unset(OSTREL_OBJCOPY)
   unset(OSTREL_RAW)
+  unset(OSTREL_OBJDUMP)
+  unset(OSTREL_READELF)
+  unset(OSTREL_BASE_ADDRESS)
   include("${build}/ostrel_generated/a/settings.cmake")
   string(REPLACE ";" " " args "${OSTREL_ARGS}")
   string(REPLACE ";" " " objcopy_args "${OSTREL_OBJCOPY}")
+  string(REPLACE ";" " " objdump_args "${OSTREL_OBJDUMP}")
+  string(REPLACE ";" " " readelf_args "${OSTREL_READELF}")
   if(NOT args STREQUAL wanted OR NOT objcopy_args STREQUAL wanted_objcopy
      OR NOT (wanted_objcopy STREQUAL "" OR OSTREL_RAW STREQUAL raw))
     fail("${case}: the command line\n  ${args}\nnot\n  ${wanted}\n"
       "objcopy '${objcopy_args}' (raw image '${OSTREL_RAW}'), not '${wanted_objcopy}'")
+  endif()
+  file(READ "${build}/ostrel_generated/a/settings.cmake" settings)
+  if(NOT objdump_args STREQUAL wanted_objdump OR NOT readelf_args STREQUAL wanted_readelf
+     OR NOT "${OSTREL_BASE_ADDRESS}" STREQUAL wanted_base
+     OR (fields LESS 6 AND settings MATCHES "OSTREL_OBJDUMP|OSTREL_READELF|OSTREL_BASE_ADDRESS"))
+    fail("${case}: the address check's objdump '${objdump_args}', readelf '${readelf_args}' "
+      "and base address '${OSTREL_BASE_ADDRESS}', not '${wanted_objdump}', '${wanted_readelf}' "
+      "and '${wanted_base}':\n${settings}")
+  endif()
+  # Calls without FORMAT and BASE_ADDRESS write the settings of before,
+  # byte for byte.
+  set(wanted_settings "")
+  if(case STREQUAL "args_firmware_plain")
+    string(CONCAT wanted_settings
+      "set(OSTREL_ARGS [==[-cm]==] [==[quiet]==] [==[-sn]==] [==[${raw}]==] "
+      "[==[-tn]==] [==[a.bin]==] [==[-af]==] [==[binary]==])\n"
+      "set(OSTREL_OBJCOPY [==[/opt/cross/bin/objcopy]==] [==[-O]==] [==[binary]==])\n"
+      "set(OSTREL_RAW [==[${raw}]==])\n")
+  elseif(case STREQUAL "args_image_fields")
+    string(CONCAT wanted_settings
+      "set(OSTREL_ARGS [==[-cm]==] [==[quiet]==] [==[-sn]==] [==[${data}]==] "
+      "[==[-tn]==] [==[a.bin]==] [==[-hn]==] [==[a.h]==] [==[-af]==] [==[binary]==] "
+      "[==[-an]==] [==[a]==] [==[-cb]==] [==[2]==] [==[-lp]==] [==[0]==])\n")
+  endif()
+  if(NOT wanted_settings STREQUAL "")
+    string(PREPEND wanted_settings
+      "# Made by OstrelFunctions.cmake: the run of OstrelGenerate.cmake for one target.\n")
+    if(NOT settings STREQUAL wanted_settings)
+      fail("${case}: the settings file is not that of before:\n${settings}\nnot\n${wanted_settings}")
+    endif()
   endif()
 endforeach()
 
@@ -1129,6 +1583,22 @@ ostrel_add_image(TARGET badoffset INPUT data.bin CRC_TYPE CRC-32 CRC_OFFSET abc)
 ostrel_add_array(TARGET outside INPUT data.bin CRC_TYPE CRC-32 CRC_OFFSET 100)
 add_executable(program main.c)
 ostrel_add_firmware_image(TARGET badfirmwarefill EXECUTABLE program FILL 300)
+# A BASE_ADDRESS that is not the program's own.
+ostrel_add_firmware_image(TARGET badbase EXECUTABLE program FORMAT SREC BASE_ADDRESS 0x7FFF0000)
+# An objdump whose section list has no load addresses and flags (LLVM's,
+# which CMake takes for clang), and no readelf.
+find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-16 llvm-objdump-15 llvm-objdump-14)
+if(LLVM_OBJDUMP)
+  set(CMAKE_OBJDUMP "${LLVM_OBJDUMP}")
+  set(CMAKE_READELF "")
+  ostrel_add_firmware_image(TARGET llvmobjdump EXECUTABLE program FORMAT IHEX)
+endif()
+# An objdump and a readelf that print nothing of sections.
+set(CMAKE_OBJDUMP echo)
+set(CMAKE_READELF true)
+ostrel_add_firmware_image(TARGET noaddress EXECUTABLE program FORMAT SREC)
+unset(CMAKE_OBJDUMP)
+unset(CMAKE_READELF)
 # An objcopy that fails.
 set(CMAKE_OBJCOPY false)
 ostrel_add_firmware_image(TARGET badobjcopy EXECUTABLE program)
@@ -1168,6 +1638,43 @@ run_failing("the build of badfirmwarefill"
   "ostrel: Program error: argument for key -fv (fill value) is invalid! 300\n;exit status 255 (the command line was refused)"
   "${console_lines};gap-fill"
   "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target badfirmwarefill)
+# A BASE_ADDRESS that differs from the address of the program's first
+# byte (the lowest of objcopy's own S-records of it): both named, and the
+# tool does not run.
+run("build the failing project's program" "${CMAKE_COMMAND}" --build "${failing}/build"
+  --config "${CONFIG}" --target program)
+file(STRINGS "${failing}/build/CMakeCache.txt" objcopy REGEX "^CMAKE_OBJCOPY:")
+string(REGEX REPLACE "^[^=]*=" "" objcopy "${objcopy}")
+program_file("${failing}/build" failing_program)
+run("objcopy -O srec" "${objcopy}" -O srec "${failing_program}" "${failing}/program.srec")
+srec_first_address("${failing}/program.srec" first_address)
+hex8(${first_address} first_address)
+run_failing("the build of badbase"
+  "BASE_ADDRESS is 0x7FFF0000, but the program's image starts at ${first_address} "
+  "${console_lines};-cm quiet"
+  "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target badbase)
+if(EXISTS "${failing}/build/badbase.srec")
+  fail("the build of badbase wrote badbase.srec")
+endif()
+# Where neither objdump nor readelf gives the load addresses: what each
+# gave, both variables named, and the tool does not run. LLVM's objdump
+# without a readelf:
+set(either "\nSet CMAKE_OBJDUMP to GNU objdump (of binutils) or CMAKE_READELF to readelf (of binutils or LLVM) for the program's target.")
+file(STRINGS "${failing}/build/CMakeCache.txt" llvm_objdump REGEX "^LLVM_OBJDUMP:.*=.")
+if(llvm_objdump)
+  run_failing("the build of llvmobjdump"
+    "${failing_program}: the load addresses of its sections cannot be read:\n;-h -w ${failing_program}\nlists no load address (LMA) and no flags of the sections.\nCMAKE_READELF is not set.${either}"
+    "${console_lines};-cm quiet"
+    "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target llvmobjdump)
+endif()
+# An objdump and a readelf whose texts are neither's.
+run_failing("the build of noaddress"
+  "\necho -h -w ${failing_program}\nlists no load address (LMA) and no flags of the sections.\ntrue -S -l -W ${failing_program}\nlists no section headers and program headers as readelf does.${either}"
+  "${console_lines};-cm quiet"
+  "${CMAKE_COMMAND}" --build "${failing}/build" --config "${CONFIG}" --target noaddress)
+if(EXISTS "${failing}/build/noaddress.srec")
+  fail("the build of noaddress wrote noaddress.srec")
+endif()
 # A failing objcopy: its command line and status, and no meaning of the
 # tool's statuses; the tool does not run.
 run_failing("the build of badobjcopy"
