@@ -18,7 +18,9 @@ namespace ostrel
 enum
 {
     REPORT_TEXT_SIZE = 16, /* "\r-100% Ready" and its NUL fit */
-    REPORT_RUN = 1024      /* reports in the buffer at most */
+    /* Reports in the buffer at most: a block's rows at 16 values a row
+       (1024 in the C forms, 4096 in the flash files) in one write. */
+    REPORT_RUN = 4096
 };
 static char g_chReports[REPORT_RUN * REPORT_TEXT_SIZE];
 static size_t g_nReportLength;
