@@ -945,7 +945,7 @@ SECTIONS
   file(WRITE "${cross}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
 project(cross C)
-find_package(ostrel 1.5 REQUIRED)
+find_package(ostrel 1.6 REQUIRED)
 add_executable(m3 main.c)
 target_compile_options(m3 PRIVATE -g)
 target_link_options(m3 PRIVATE "-T${CMAKE_CURRENT_SOURCE_DIR}/flash.ld")
@@ -1027,7 +1027,7 @@ if(CLANG)
   file(WRITE "${llvm}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.21)
 project(llvm C)
-find_package(ostrel 1.5 REQUIRED)
+find_package(ostrel 1.6 REQUIRED)
 add_executable(program main.c)
 ostrel_add_firmware_image(TARGET llvm_hex EXECUTABLE program FORMAT IHEX)
 ostrel_add_firmware_image(TARGET llvm_bin EXECUTABLE program)
