@@ -69,24 +69,6 @@ if(DEFINED OSTREL_OBJCOPY)
   endif()
 endif()
 
-# The address as 0x and 8 upper-case hexadecimal digits, or more where it
-# needs them, in the variable named out: digits, hexadecimal ones (as
-# objdump writes them) where hexadecimal is true, else decimal ones.
-function(address_hex digits hexadecimal out)
-  if(NOT hexadecimal)
-    math(EXPR digits "${digits}" OUTPUT_FORMAT HEXADECIMAL)
-    string(REGEX REPLACE "^0x" "" digits "${digits}")
-  endif()
-  string(TOUPPER "${digits}" digits)
-  string(REGEX REPLACE "^0+" "" digits "${digits}")
-  string(LENGTH "${digits}" length)
-  while(length LESS 8)
-    string(PREPEND digits 0)
-    math(EXPR length "${length} + 1")
-  endwhile()
-  set(${out} "0x${digits}" PARENT_SCOPE)
-endfunction()
-
 # The hexadecimal digits in the variable named var, lower case, with
 # zeros before them up to count digits.
 function(pad_digits var count)
@@ -97,6 +79,20 @@ function(pad_digits var count)
     math(EXPR length "${length} + 1")
   endwhile()
   set(${var} "${digits}" PARENT_SCOPE)
+endfunction()
+
+# The address as 0x and 8 upper-case hexadecimal digits, or more where it
+# needs them, in the variable named out: digits, hexadecimal ones (as
+# objdump writes them) where hexadecimal is true, else decimal ones.
+function(address_hex digits hexadecimal out)
+  if(NOT hexadecimal)
+    math(EXPR digits "${digits}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REGEX REPLACE "^0x" "" digits "${digits}")
+  endif()
+  string(REGEX REPLACE "^0+" "" digits "${digits}")
+  pad_digits(digits 8)
+  string(TOUPPER "${digits}" digits)
+  set(${out} "0x${digits}" PARENT_SCOPE)
 endfunction()
 
 # Runs the tool of the variable named tool_var (OSTREL_OBJDUMP or
