@@ -39,7 +39,7 @@ static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
 static char g_chBlockText[C_BLOCK_TEXT > FLASH_BLOCK_TEXT ? C_BLOCK_TEXT : FLASH_BLOCK_TEXT];
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
-static_assert(FLASH_BLOCK_BYTES <= 0x10000, "a block of a flash file crosses one 64 KiB boundary at most");
+static_assert((uint32_t)FLASH_BLOCK_BYTES <= (uint32_t)IHEX_SEGMENT_BYTES, "a block of a flash file crosses one 64 KiB boundary at most");
 
 /* The refusals of a layout whose fields do not fit: reported as the
    source stage's other checks are, the first that applies deciding. */
@@ -581,7 +581,7 @@ static int WriteBlockRows(ConverterRun *pRun, const unsigned char *pBlock, uint3
    64 KiB boundary of the addresses, each line gets its report. */
 static void ReportRows(const ConverterRun *pRun, unsigned long long qwDone, uint32_t dwBytes)
 {
-    const unsigned long long qwSpan = 0x10000;
+    const unsigned long long qwSpan = IHEX_SEGMENT_BYTES;
     unsigned long long qwEnd = qwDone + dwBytes;
     if (pRun->pForm->bSplitsRows)
     {

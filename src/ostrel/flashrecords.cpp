@@ -138,9 +138,23 @@ static char *PutRecordByTable(char *pOut, const RecordForm &form, uint64_t qwHea
 typedef char *(*PutRecordFunction)(char *pOut, const RecordForm &form, uint64_t qwHead, const unsigned char *pData,
                                    uint32_t dwBytes);
 
-enum { IHEX_DATA = 0x00, IHEX_LINEAR_ADDRESS = 0x04, SEGMENT_SPAN = 0x10000 };
+enum { IHEX_DATA = 0x00, IHEX_LINEAR_ADDRESS = 0x04 };
 
 const char g_szIntelHexEnd[] = ":00000001FF\r\n";
+
+/* 1 when a data record at dwAt needs an extended linear address record
+   before it: at a 64 KiB boundary, or as the image's first record
+   (bFirst) where the upper 16 bits are not 0. */
+static inline int NeedsAddressRecord(uint32_t dwAt, int bFirst)
+{
+    return bFirst ? (dwAt >> 16) != 0 : (dwAt & 0xFFFF) == 0;
+}
+
+/* The bytes from dwAt up to the next 64 KiB boundary. */
+static inline uint32_t BytesToBoundary(uint32_t dwAt)
+{
+    return IHEX_SEGMENT_BYTES - (dwAt & 0xFFFF);
+}
 
 /* The extended linear address record that gives the upper 16 bits of
    dwAddress (one in 64 KiB of data: always by the table). */
@@ -163,9 +177,9 @@ static inline char *PutIntelHexRows(PutRecordFunction pPut, char *pOut, const un
             dwRowLeft = dwBytes - dwDone < dwRowBytes ? dwBytes - dwDone : dwRowBytes;
         /* The row's bytes up to the next 64 KiB boundary. */
         uint32_t dwAt = dwAddress + dwDone;
-        uint32_t dwToBoundary = SEGMENT_SPAN - (dwAt & 0xFFFF);
+        uint32_t dwToBoundary = BytesToBoundary(dwAt);
         uint32_t dwRecord = dwRowLeft < dwToBoundary ? dwRowLeft : dwToBoundary;
-        if (bFirst ? (dwAt >> 16) != 0 : (dwAt & 0xFFFF) == 0)
+        if (NeedsAddressRecord(dwAt, bFirst))
             pOut = PutIntelHexAddress(pOut, dwAt);
         pOut = pPut(pOut, g_IntelHexForm, RecordHead(dwRecord, dwAt & 0xFFFF, 2, IHEX_DATA), pData + dwDone, dwRecord);
         dwDone += dwRecord;
@@ -348,7 +362,7 @@ OSTREL_TARGET("ssse3") static char *FormatIntelHexRowsByVectors(char *pOut, cons
     for (uint32_t dwDone = 0; dwDone < dwBytes; bFirst = 0)
     {
         uint32_t dwAt = dwAddress + dwDone;
-        uint32_t dwToBoundary = SEGMENT_SPAN - (dwAt & 0xFFFF);
+        uint32_t dwToBoundary = BytesToBoundary(dwAt);
         uint32_t dwRun = (dwBytes - dwDone < dwToBoundary ? dwBytes - dwDone : dwToBoundary) / dwRowBytes;
         if (dwRun == 0)
         {
@@ -357,7 +371,7 @@ OSTREL_TARGET("ssse3") static char *FormatIntelHexRowsByVectors(char *pOut, cons
             dwDone += dwRow;
             continue;
         }
-        if (bFirst ? (dwAt >> 16) != 0 : (dwAt & 0xFFFF) == 0)
+        if (NeedsAddressRecord(dwAt, bFirst))
             pOut = PutIntelHexAddress(pOut, dwAt);
         pOut = PutRecordRunByVectors(pOut, g_IntelHexForm, dwRowBytes, dwAt, 2, IHEX_DATA, pData + dwDone, dwRun,
                                      dwRowBytes);

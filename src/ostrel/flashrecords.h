@@ -32,7 +32,10 @@ enum
     FLASH_TEXT_EXTRA = 2 * (IHEX_RECORD_TEXT + 4) + IHEX_RECORD_TEXT,
     /* The most data bytes of one S-record: its count (a byte) covers the
        address, the data and the checksum. */
-    SREC_COUNTED_BYTES = 255
+    SREC_COUNTED_BYTES = 255,
+    /* The span of addresses an Intel HEX record's 16-bit address covers:
+       no record crosses a boundary of it. */
+    IHEX_SEGMENT_BYTES = 0x10000
 };
 
 /* Formats the dwBytes values at pData, whose first byte lies at dwAddress,
