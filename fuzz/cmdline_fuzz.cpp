@@ -1,9 +1,9 @@
 // A program's ParseCommandLine fed argument vectors cut from the fuzz input:
 // keys, values and junk in any order, empty and 300-character arguments,
 // any bytes. Every result is checked against a reading of the same
-// arguments done here from the rules of the command line. Built once per
-// program, with FUZZ_OSTREL or FUZZ_PELLIK.
-#include <fcntl.h>
+// arguments done here from the rules of the command line, and a value
+// refused by -le or -cs against the message the parse must print. Built
+// once per program, with FUZZ_OSTREL or FUZZ_PELLIK.
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@
 namespace {
 
 enum Kind { kHelp, kName, kDeclaredName, kQualifiers, kItems, kArraySize, kFill, kCrcType, kNumber, kConsoleMode,
-            kHeaderName, kCrcForm, kArrayForm, kCrcOrder };
+            kHeaderName, kCrcForm, kArrayForm, kCrcOrder, kLineEnds, kCStyle };
 
 // How the reference reads one key's value, and for a text key (kName,
 // kDeclaredName, kQualifiers, kHeaderName) the setting the value goes into.
@@ -55,6 +56,7 @@ const Reading kReadings[] = {
     {"-ce", kNumber, nullptr, &dwCheckEnd, &bCheckEndGiven},
     {"-lp", kNumber, nullptr, &dwLengthPosition, &bLengthPositionGiven},
     {"-ba", kNumber, nullptr, &dwBaseAddress},
+    {"-le", kLineEnds, nullptr},      {"-cs", kCStyle, nullptr},
 };
 const bool kPellik = false;
 #else
@@ -62,6 +64,7 @@ const Reading kReadings[] = {
     {"-h", kHelp, nullptr},      {"-un", kName, szUnitName},  {"-ir", kItems, nullptr},
     {"-an", kDeclaredName, szArrayName}, {"-fn", kDeclaredName, szFuncName},  {"-dq", kQualifiers, szDataQualifiers},
     {"-ct", kCrcType, nullptr},  {"-cm", kConsoleMode, nullptr}, {"-hn", kHeaderName, szHeaderName},
+    {"-le", kLineEnds, nullptr}, {"-cs", kCStyle, nullptr},
 };
 const bool kPellik = true;
 #endif
@@ -117,6 +120,8 @@ struct Settings
     int crcForm = 0;  // 0 register, 1 catalogue
     int arrayForm = 0;  // 0 list, 1 string, 2 binary, 3 ihex, 4 srec
     int crcOrder = 0;   // 0 low byte first, 1 high
+    int lineEnds = 0;   // 0 each file its own, 1 CR, 2 LF, 3 CR LF
+    int cStyle = 0;     // 0 classic, 1 ISO
     const CRC_Model *model = nullptr;
     int helpTopic = 0;
 
@@ -127,7 +132,8 @@ struct Settings
                 return false;
         return items == o.items && arraySize == o.arraySize && fill == o.fill && crcForm == o.crcForm &&
                arrayForm == o.arrayForm &&
-               crcOrder == o.crcOrder && model == o.model && helpTopic == o.helpTopic;
+               crcOrder == o.crcOrder && lineEnds == o.lineEnds && cStyle == o.cStyle && model == o.model &&
+               helpTopic == o.helpTopic;
     }
 };
 
@@ -153,6 +159,8 @@ Settings Take()
                 : nArrayForm == ARRAY_FORM_IHEX ? 3 : nArrayForm == ARRAY_FORM_SREC ? 4 : 0;
     s.crcOrder = nCrcOrder == CRC_ORDER_HIGH ? 1 : 0;
 #endif
+    s.lineEnds = nLineEnds == LINE_ENDS_CR ? 1 : nLineEnds == LINE_ENDS_LF ? 2 : nLineEnds == LINE_ENDS_CRLF ? 3 : 0;
+    s.cStyle = nCStyle == C_STYLE_ISO ? 1 : 0;
     s.model = pCrcModel;
     s.helpTopic = nHelpTopic;
     return s;
@@ -250,9 +258,27 @@ bool TableNameAllowed(const Settings &s)
     return array != function && array != start && array != "lpData" && array != "nDataLen";
 }
 
+// The place of arg among the words a key takes; -1 for any other value,
+// with the message its refusal prints, "Program error: argument for key
+// <key> (<what>) is invalid! <value>" and CR LF, in *message.
+int WordIndex(const std::string &arg, std::initializer_list<const char *> words, const char *key,
+              std::string *message)
+{
+    int index = 0;
+    for (const char *word : words)
+    {
+        if (arg == word)
+            return index;
+        index++;
+    }
+    *message = std::string("Program error: argument for key ") + key + " is invalid! " + arg + "\r\n";
+    return -1;
+}
+
 // Reads the arguments as the command line's rules say; returns whether the
-// parse is accepted and updates *s as an accepted parse would.
-bool Reference(const std::vector<std::string> &args, Settings *s)
+// parse is accepted and updates *s as an accepted parse would. A refusal
+// whose message the reference knows puts that message into *message.
+bool Reference(const std::vector<std::string> &args, Settings *s, std::string *message)
 {
     if (kPellik && args.size() <= 1)
         return false;
@@ -343,6 +369,16 @@ bool Reference(const std::vector<std::string> &args, Settings *s)
                 return false;
             s->crcOrder = arg == "high" ? 1 : 0;
             break;
+        case kLineEnds:
+            s->lineEnds = WordIndex(arg, {"cr", "lf", "crlf"}, "-le (line ends)", message) + 1;
+            if (s->lineEnds == 0)
+                return false;
+            break;
+        case kCStyle:
+            s->cStyle = WordIndex(arg, {"classic", "iso"}, "-cs (C style)", message);
+            if (s->cStyle < 0)
+                return false;
+            break;
         case kCrcType:
             s->model = FindModelByName(arg);
             if (s->model == nullptr)
@@ -399,7 +435,9 @@ std::string ValueFor(FuzzedDataProvider &fdp, Kind kind)
     case kConsoleMode:
     case kCrcForm:
     case kArrayForm:
-    case kCrcOrder: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
+    case kCrcOrder:
+    case kLineEnds:
+    case kCStyle: return kModeWords[fdp.ConsumeIntegralInRange<size_t>(0, CountOf(kModeWords) - 1)];
     case kHeaderName: return PiecesValue(fdp, kHeaderPieces);
     default: return NumberNearLimits(fdp);
     }
@@ -436,15 +474,39 @@ void CutArguments(FuzzedDataProvider &fdp, std::vector<std::string> *args)
     }
 }
 
+// Standard output, where the parser's messages go, is a file of its own
+// (already removed from its folder), emptied before each parse.
+void ClearConsole()
+{
+    fflush(stdout);
+    if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
+        abort();
+}
+
+// What the parse printed.
+std::string ReadConsole()
+{
+    fflush(stdout);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    for (off_t at = 0; (got = pread(STDOUT_FILENO, buffer, sizeof(buffer), at)) > 0; at += got)
+        text.append(buffer, (size_t)got);
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The parser's messages go to standard output; the fuzzer reports on
-    // standard error.
-    int nullFd = open("/dev/null", O_WRONLY);
-    if (nullFd >= 0)
-        dup2(nullFd, STDOUT_FILENO);
+    // The parser's messages go to standard output, a file under TMPDIR; the
+    // fuzzer reports on standard error.
+    const char *szTemp = getenv("TMPDIR");
+    std::string pattern = std::string(szTemp != nullptr && *szTemp != '\0' ? szTemp : "/tmp") + "/ostrel-fuzz-XXXXXX";
+    int consoleFd = mkstemp(pattern.data());
+    if (consoleFd < 0 || unlink(pattern.c_str()) != 0 || dup2(consoleFd, STDOUT_FILENO) < 0)
+        abort();
+    close(consoleFd);
     CheckReadings();
     return 0;
 }
@@ -461,11 +523,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ResetSettings();
     Settings expected = Take();
-    bool accepted = Reference(args, &expected);
+    std::string message;
+    bool accepted = Reference(args, &expected, &message);
+    ClearConsole();
     int result = ParseCommandLine((int)args.size(), argv.data());
-    fflush(stdout);
 
     if (result != (accepted ? 1 : 0))
+        __builtin_trap();
+    if (!message.empty() && ReadConsole() != message)
         __builtin_trap();
     Settings seen = Take();
     if (seen.helpTopic != expected.helpTopic)

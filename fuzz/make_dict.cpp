@@ -1,11 +1,11 @@
 // make_dict: writes a libFuzzer dictionary for a program's command-line
 // target to standard output: every key of the program's own table, the -h
-// topic words, the catalogue's model names, the words of -cm, -cf, -af and
-// -co, the pieces of header names and of array and function names,
-// numbers at the keys' limits and the fields' widths in each form the
-// command line reads, and the pieces the target builds
-// arguments from. Built once per program (FUZZ_OSTREL or FUZZ_PELLIK) and
-// run by the build, so a key added to a program is in its dictionary.
+// topic words, the catalogue's model names, the words of -cm, -cf, -af,
+// -co, -le and -cs, the pieces of header names and of array and function
+// names, numbers at the keys' limits and the fields' widths in each form
+// the command line reads, and the pieces the target builds arguments from.
+// Built once per program (FUZZ_OSTREL or FUZZ_PELLIK) and run by the
+// build, so a key added to a program is in its dictionary.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -11,9 +11,15 @@
 // or after the data, low byte first or with -co high high byte first (in
 // the catalogue form, -cf catalogue, from the model's start value unless
 // -ci is given and with the final XOR applied); the comment block ends in
-// the offsets where those keys apply; a run refused for its array size or
-// its layout or its addresses has left no file (and an old target as it
-// was); nothing else may happen.
+// the offsets where those keys apply; with -hn the header gives the
+// array's size; with -le every line of the C file, the flash file and the
+// header ends as chosen (the text read after the reference has put each
+// file's own ends back: CR in C, CR LF in flash files, LF in the header),
+// the raw image's bytes untouched; with -cs iso an array of no bytes in
+// C is refused; a run refused for its array size or its layout or its
+// addresses or that empty array has left no file (and an old target as it
+// was); --version alone answers with the program's name and version;
+// nothing else may happen.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +43,7 @@ namespace {
 std::string g_folder;
 std::string g_source;
 std::string g_target;
+std::string g_header;
 std::string g_console;  // where the converter's console goes
 
 void RemoveFolder()
@@ -44,6 +51,7 @@ void RemoveFolder()
     remove(g_console.c_str());
     remove(g_source.c_str());
     remove(g_target.c_str());
+    remove(g_header.c_str());
     rmdir(g_folder.c_str());
 }
 
@@ -280,6 +288,46 @@ bool ReadBackSRecords(const std::string &text, const std::string &name, uint32_t
     return false;
 }
 
+// The words of -le, by the drawn number (0: not given).
+const char *const kLineEndWords[] = {"", "cr", "lf", "crlf"};
+
+// The text as the converter made it, each line ending in own, from the
+// file written with the line ends of -le drawn as ends (1 CR, 2 LF, 3 CR
+// LF): every CR and LF there must be part of a chosen line end. Without
+// -le the file is the text itself.
+bool UndoLineEnds(const std::string &written, int ends, const std::string &own, std::string *text)
+{
+    if (ends == 0)
+    {
+        *text = written;
+        return true;
+    }
+    const std::string chosen = ends == 1 ? "\r" : ends == 2 ? "\n" : "\r\n";
+    text->clear();
+    for (size_t i = 0; i < written.size();)
+    {
+        if (written.compare(i, chosen.size(), chosen) == 0)
+        {
+            *text += own;
+            i += chosen.size();
+        }
+        else if (written[i] == '\r' || written[i] == '\n')
+            return false;
+        else
+            *text += written[i++];
+    }
+    return true;
+}
+
+// The header's size line, from the header's file name: "#define
+// TARGET_SIZE <bytes>" and its LF.
+std::string HeaderSizeLine(uint32_t total)
+{
+    char line[64];
+    snprintf(line, sizeof(line), "\n#define TARGET_SIZE %u\n", (unsigned)total);
+    return line;
+}
+
 // The keys of the fixed places, in the order they are drawn.
 enum { KEY_CP, KEY_CB, KEY_CE, KEY_LP, FIXED_KEYS };
 const char *const kFixedKeys[FIXED_KEYS] = {"-cp", "-cb", "-ce", "-lp"};
@@ -382,6 +430,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     g_folder = pattern;
     g_source = g_folder + "/source.bin";
     g_target = g_folder + "/target.c";
+    g_header = g_folder + "/target.h";
     g_console = g_folder + "/console.txt";
     // The converter's console goes to a file, for the refusals' messages;
     // the fuzzer reports on standard error.
@@ -431,6 +480,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     bool oldTarget = fdp.ConsumeBool();
+    bool header = fdp.ConsumeBool();
+    int lineEnds = fdp.ConsumeIntegralInRange<int>(0, 3);  // 0: no -le, else kLineEndWords
+    int cStyle = fdp.ConsumeIntegralInRange<int>(0, 2);    // 0: no -cs, 1: classic, 2: iso
+    bool version = fdp.ConsumeIntegralInRange<int>(0, 31) == 0;  // the whole command line "--version"
     std::vector<uint8_t> source = fdp.ConsumeRemainingBytes<uint8_t>();
 
     const CRC_Model *model = modelIndex > 0 ? &g_CRC_Models[modelIndex - 1] : nullptr;
@@ -474,6 +527,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         testutil::WriteFile(g_target, old);
     else
         remove(g_target.c_str());
+    remove(g_header.c_str());
 
     std::vector<std::string> args = {"ostrel", "-sn", g_source, "-tn", g_target};
     if (options & 1)
@@ -502,11 +556,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-ba", NumberText(baseForm, base)});
     else
         base = 0;
+    if (header)
+        args.insert(args.end(), {"-hn", g_header});
+    if (lineEnds != 0)
+        args.insert(args.end(), {"-le", kLineEndWords[lineEnds]});
+    if (cStyle != 0)
+        args.insert(args.end(), {"-cs", cStyle == 2 ? "iso" : "classic"});
+    if (version)
+        args = {"ostrel", "--version"};
     std::vector<char *> argv = testutil::ArgumentVector(args);
 
     ClearConsole();
     int status = RunConverter((int)args.size(), argv.data());
     fflush(stdout);
+
+    // The version alone: the name, a blank, the build's version and LF,
+    // and nothing written.
+    if (version)
+    {
+        Check(status == 0 && testutil::ReadFile(g_console) == "ostrel " FUZZ_VERSION_TEXT "\n");
+        Check(oldTarget ? testutil::ReadFile(g_target) == old : access(g_target.c_str(), F_OK) != 0);
+        return 0;
+    }
 
     // A refused run has written nothing: no file, or the old one as it was.
     const char *refusal = apply ? LayoutRefusal(layout, crcBytes) : nullptr;
@@ -516,6 +587,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t srecLimit = lastAddress <= 0xFFFF ? 252 : lastAddress <= 0xFFFFFF ? 251 : 250;
     if (refusal == nullptr && arrayForm == 5 && itemsInRow > srecLimit)
         refusal = "-Program error: Too many items in row for an S-record!\r\n";
+    if (refusal == nullptr && cStyle == 2 && arrayForm <= 2 && layout.total == 0)
+        refusal = "-Program error: An empty array is not ISO C!\r\n";
     bool sizeRefused = arraySize != 0 && arraySize < (uint32_t)source.size() + appended;
     if (sizeRefused || refusal != nullptr)
     {
@@ -524,6 +597,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Check(testutil::ReadFile(g_target) == old);
         else
             Check(access(g_target.c_str(), F_OK) != 0);
+        Check(access(g_header.c_str(), F_OK) != 0);
         if (!sizeRefused)
         {
             std::string console = testutil::ReadFile(g_console);
@@ -560,12 +634,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected[layout.crcAt + i] = (uint8_t)(crc >> (8 * (highFirst ? crcBytes - 1 - i : i)));
     }
 
-    std::string text = testutil::ReadFile(g_target);
+    // The header, its own lines ending in LF, gives the array's size.
+    if (header)
+    {
+        std::string headerText;
+        Check(UndoLineEnds(testutil::ReadFile(g_header), lineEnds, "\n", &headerText));
+        Check(headerText.find(HeaderSizeLine(layout.total)) != std::string::npos);
+        Check(headerText.size() >= 7 && headerText.compare(headerText.size() - 7, 7, "#endif\n") == 0);
+    }
+    else
+        Check(access(g_header.c_str(), F_OK) != 0);
+
+    std::string written = testutil::ReadFile(g_target);
     if (arrayForm == 3)
     {
-        Check(text == std::string(expected.begin(), expected.end()));
+        Check(written == std::string(expected.begin(), expected.end()));
         return 0;
     }
+    std::string text;
+    Check(UndoLineEnds(written, lineEnds, arrayForm >= 4 ? "\r\n" : "\r", &text));
     std::vector<uint8_t> values;
     if (arrayForm >= 4)
     {

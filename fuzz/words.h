@@ -34,11 +34,12 @@ const char *const kQualifierPieces[] = {
     " ", "\t", "\x01", "\x1f", "\x7f", "\x80", "\xff", "~", "\"", "\\", "%s", "%n",
 };
 
-// The words of the keys that take one of a few: -cm (both programs), -cf,
-// -af and -co (ostrel), with near misses.
+// The words of the keys that take one of a few: -cm, -le and -cs (both
+// programs), -cf, -af and -co (ostrel), with near misses.
 const char *const kModeWords[] = {"full", "quiet", "register", "catalogue", "Quiet", "catalog", "quiet ",
                                   "list", "string", "binary", "ihex", "srec", "low", "high", "List", "bin",
-                                  "hex", "Ihex", "s19", "high "};
+                                  "hex", "Ihex", "s19", "high ", "cr", "lf", "crlf", "classic", "iso",
+                                  "CR", "LF", "cr lf", "lfcr", "crlf ", "\r\n", "Classic", "ISO", "c99", "ansi"};
 
 // Pieces of header names (-hn): folders, extensions, bytes a C identifier
 // cannot hold and a leading digit.
