@@ -90,15 +90,15 @@ static char g_chFormatted[8192];
 
 int WriteText(FILE *pFile, const char *szFormat, ...)
 {
+    /* Its own line ends go straight to the file; others are made from the
+       formatted text. */
+    const int bKept = KeepsLineEnds(LINE_ENDS_CR);
     va_list args;
     va_start(args, szFormat);
-    int nWritten = 0;
-    if (KeepsLineEnds(LINE_ENDS_CR))
-        nWritten = vfprintf(pFile, szFormat, args);
-    else
-        nWritten = vsnprintf(g_chFormatted, sizeof(g_chFormatted), szFormat, args);
+    int nWritten = bKept ? vfprintf(pFile, szFormat, args)
+                         : vsnprintf(g_chFormatted, sizeof(g_chFormatted), szFormat, args);
     va_end(args);
-    if (nWritten < 0 || KeepsLineEnds(LINE_ENDS_CR))
+    if (bKept || nWritten < 0)
         return nWritten >= 0;
     if ((size_t)nWritten >= sizeof(g_chFormatted))
     {
