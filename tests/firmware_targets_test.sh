@@ -59,11 +59,12 @@ mcs51 | stm8)
     compilers=("sdcc=sdcc $flags --Werror")
     obj=rel exe=ihx
     # run_program PROGRAM: what the program wrote through ucsim's
-    # simulator interface, which -G ends with the simulation.
+    # simulator interface (to simif.txt beside it), which -G ends with
+    # the simulation; the simulator's console goes to PROGRAM.log.
     run_program() {
         (cd "$(dirname "$1")" && rm -f simif.txt &&
             timeout 60 "$simulator" -t "$cpu" -I "if=$memory,out=simif.txt" -G "$(basename "$1")" \
-                </dev/null >simulator.log 2>&1 && cat simif.txt)
+                </dev/null >"$1.log" 2>&1 && cat simif.txt)
     }
     ;;
 avr)
@@ -76,10 +77,11 @@ avr)
     keys=() forms=(list string) exe=elf
     # run_program PROGRAM: what the program wrote to the UART, which
     # simavr prints on standard error a line at a time (colour codes
-    # around it, a line feed shown as a dot).
+    # around it, a line feed shown as a dot); all it printed goes to
+    # PROGRAM.log.
     run_program() {
-        timeout 60 simavr -m atmega328p -f 16000000 "$1" </dev/null 2>&1 >/dev/null |
-            sed -e 's/\x1b\[[0-9;]*m//g' -e 's/\.$//' | grep -E -x 'ok|BAD|check value wrong'
+        timeout 60 simavr -m atmega328p -f 16000000 "$1" </dev/null >"$1.log" 2>&1
+        sed -e 's/\x1b\[[0-9;]*m//g' -e 's/\.$//' "$1.log" | grep -E -x 'ok|BAD|check value wrong'
     }
     ;;
 tcc)
@@ -109,7 +111,7 @@ case $target in
 avr | mcs51 | stm8) ;;
 *)
     run_program() {
-        timeout 60 "$1"
+        timeout 60 "$1" 2>"$1.log"
     }
     ;;
 esac
@@ -141,56 +143,70 @@ change_first_byte() {
     ! cmp -s "$1" "$2" || { fail "$1: the first value 0x31 was not found"; return 1; }
 }
 
-# check_model NAME WIDTH CHECK [POLY INIT]: the tools' files for the
-# model, then each compiler's program with each form, good and changed.
-check_model() {
-    local model=$1 width=$2 check=$3 dir form form_keys entry name cc defines unit output expect
-    dir=$work_dir/$(tr -c 'A-Za-z0-9\n' _ <<<"$model")
-    mkdir -p "$dir"
-    defines=(-DMODEL_WIDTH="$width" -DMODEL_CHECK="${check}UL")
-    unit=()
-    if [ "$#" -gt 3 ]; then
-        defines+=(-DMODEL_BITWISE -DMODEL_POLY="$4UL" -DMODEL_INIT="$5UL")
-    else
+# write_files DIR MODEL WIDTH: pellik's unit crcunit.c with its header
+# (not for the 24-bit model) in DIR, and for each form ostrel's array
+# image.c with its header in DIR/FORM, and the array with its first value
+# changed, changed.c. Fails where a tool fails.
+write_files() {
+    local dir=$1 model=$2 width=$3 form form_keys
+    [ "$width" -eq 24 ] ||
         quiet_step "$model: pellik" "$pellik" -ct "$model" "${keys[@]}" -un "$dir/crcunit.c" \
             -hn "$dir/crcunit.h" -cm quiet || return
-        unit=(crcunit)
-    fi
     for form in "${forms[@]}"; do
-        read -r -a form_keys <<<"${form#*:}"
-        [ "$form" = "${form%%:*}" ] && form_keys=()
+        form_keys=()
+        [ "$form" = "${form%%:*}" ] || read -r -a form_keys <<<"${form#*:}"
         form=${form%%:*}
         mkdir -p "$dir/$form"
         quiet_step "$model, $form form: ostrel" "$ostrel" -sn "$work_dir/data.bin" -tn "$dir/$form/image.c" \
             -hn "$dir/$form/image.h" -af "$form" -ct "$model" -cf catalogue "${keys[@]}" "${form_keys[@]}" \
-            -cm quiet || continue
-        change_first_byte "$dir/$form/image.c" "$dir/$form/changed.c" "$form" || continue
+            -cm quiet && change_first_byte "$dir/$form/image.c" "$dir/$form/changed.c" "$form" || return
     done
+}
+
+# check_program WHAT CC FORM_DIR OUT UNIT DEFINES...: in OUT, the program
+# compiled by CC (blank-separated) with DEFINES and the header of the
+# arrays in FORM_DIR, linked with the unit's object UNIT (none: "") and
+# with FORM_DIR's image.c prints "ok", with its changed.c "BAD".
+check_program() {
+    local what=$1 cc form_dir=$3 out=$4 unit=$5 array expect output
+    read -r -a cc <<<"$2"
+    shift 5
+    mkdir -p "$out"
+    quiet_step "$what: the program" "${cc[@]}" "$@" -I "$form_dir" -I "$(dirname "$form_dir")" \
+        -c "$check_source" -o "$out/check.$obj" || return
+    for array in image changed; do
+        quiet_step "$what: $array.c" "${cc[@]}" -c "$form_dir/$array.c" -o "$out/$array.$obj" &&
+            quiet_step "$what: linking with $array.c" "${cc[@]}" "$out/check.$obj" "$out/$array.$obj" \
+                ${unit:+"$unit"} -o "$out/$array.$exe" || continue
+        expect=ok
+        [ "$array" = changed ] && expect=BAD
+        output=$(run_program "$out/$array.$exe")
+        [ "$output" = "$expect" ] ||
+            fail "$what, $array.c: the program printed '$output', not '$expect'; its log: $(tail -c 400 "$out/$array.$exe.log")"
+    done
+}
+
+# check_model NAME WIDTH CHECK [POLY INIT]: the tools' files for the
+# model, then each compiler's program with each form, with the unit
+# compiled once a compiler.
+check_model() {
+    local model=$1 width=$2 check=$3 dir defines entry name cc unit form
+    dir=$work_dir/$(tr -c 'A-Za-z0-9\n' _ <<<"$model")
+    mkdir -p "$dir"
+    write_files "$dir" "$model" "$width" || return
+    defines=(-DMODEL_WIDTH="$width" -DMODEL_CHECK="${check}UL")
+    [ "$width" -ne 24 ] || defines+=(-DMODEL_BITWISE -DMODEL_POLY="$4UL" -DMODEL_INIT="$5UL")
     for entry in "${compilers[@]}"; do
-        name=${entry%%=*}
-        read -r -a cc <<<"${entry#*=}"
+        name=${entry%%=*} cc=${entry#*=} unit=""
         mkdir -p "$dir/$name"
-        [ "${#unit[@]}" -eq 0 ] ||
-            quiet_step "$model, $name: the unit" "${cc[@]}" -c "$dir/crcunit.c" -o "$dir/$name/crcunit.$obj" ||
-            continue
+        if [ "$width" -ne 24 ]; then
+            unit=$dir/$name/crcunit.$obj
+            quiet_step "$model, $name: the unit" $cc -c "$dir/crcunit.c" -o "$unit" || continue
+        fi
         for form in "${forms[@]}"; do
             form=${form%%:*}
-            [ -f "$dir/$form/changed.c" ] || continue
-            local out=$dir/$name/$form
-            mkdir -p "$out"
-            quiet_step "$model, $name, $form form: the program" "${cc[@]}" "${defines[@]}" -I "$dir/$form" \
-                -I "$dir" -c "$check_source" -o "$out/check.$obj" || continue
-            for array in image changed; do
-                quiet_step "$model, $name, $form form: $array.c" "${cc[@]}" -c "$dir/$form/$array.c" \
-                    -o "$out/$array.$obj" &&
-                    quiet_step "$model, $name, $form form: linking with $array.c" "${cc[@]}" "$out/check.$obj" \
-                        "$out/$array.$obj" ${unit:+"$dir/$name/crcunit.$obj"} -o "$out/$array.$exe" || continue
-                expect=ok
-                [ "$array" = changed ] && expect=BAD
-                output=$(run_program "$out/$array.$exe")
-                [ "$output" = "$expect" ] ||
-                    fail "$model, $name, $form form, $array.c: the program printed '$output', not '$expect'"
-            done
+            check_program "$model, $name, $form form" "$cc" "$dir/$form" "$dir/$name/$form" "$unit" \
+                "${defines[@]}"
         done
     done
 }
