@@ -7,11 +7,15 @@
 # 24-bit CRC-24 only the array, which the program checks with a
 # bit-at-a-time function of its own. The program prints "ok"; built with
 # the same array but one byte of its data changed in the generated C, it
-# prints "BAD". Every compile and link must succeed without a message.
+# prints "BAD" (and "check value wrong" where the function is not the
+# model's). Every compile and link must succeed without a message.
+# Sources, objects and programs stay in WORK_DIR: no device is ever an
+# output name (SDCC writes its side files beside the name it is given).
 #
 # TARGET (compiler, what the tools write, where the program runs):
-#   mcs51  SDCC -mmcs51 --model-large, -cs iso, the list form; ucsim (s51)
-#   stm8   SDCC -mstm8, -cs iso, the list form; ucsim (sstm8)
+#   mcs51  SDCC -mmcs51 --model-large --Werror, -cs iso, the list form;
+#          ucsim (s51)
+#   stm8   SDCC -mstm8 --Werror, -cs iso, the list form; ucsim (sstm8)
 #   avr    avr-gcc for the ATmega328P, the list and the string form as
 #          written without new keys; simavr
 #   tcc    tcc -Wall -Werror, -cs iso, the list form and the string form
@@ -20,7 +24,8 @@
 #   gcc    gcc as C90, C99, C17 and C2x, and
 #   clang  clang-19 as C23, each with -Wall -Wextra -Wpedantic -Werror,
 #          -cs iso, the list and the string form; on the host
-# The string form is left out under SDCC: it warns on it (doc/firmware-compilers.md).
+# The string form is left out under SDCC, which warns on it
+# (doc/firmware-compilers.md).
 # Exits 77 (skipped, with the reason) where the compiler, its C library or
 # the simulator is missing.
 set -u
