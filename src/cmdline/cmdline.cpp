@@ -170,6 +170,22 @@ int HandleConsoleMode(const char *szValue)
     return RefuseValue("-cm (console mode)", szValue);
 }
 
+int HandleLineEnds(const char *szValue)
+{
+    static const char *const szEnds[] = {"cr", "lf", "crlf", nullptr};
+    int nChoice = 0;
+    if (!ReadChoice(szValue, szEnds, "-le (line ends)", &nChoice))
+        return 0;
+    nLineEnds = LINE_ENDS_CR + nChoice;
+    return 1;
+}
+
+int HandleCStyle(const char *szValue)
+{
+    static const char *const szStyles[] = {"classic", "iso", nullptr};
+    return ReadChoice(szValue, szStyles, "-cs (C style)", &nCStyle);
+}
+
 int MissingValue(const char *szKey)
 {
     if (ConsoleIsQuiet())

@@ -83,6 +83,11 @@ int ScanConsoleMode(int argc, char **argv);
    itself was taken by ScanConsoleMode), refused otherwise. */
 int HandleConsoleMode(const char *szValue);
 
+/* The -le and -cs values both tools take, into the generated text's
+   settings: "cr", "lf" or "crlf"; "classic" or "iso"; refused otherwise. */
+int HandleLineEnds(const char *szValue);
+int HandleCStyle(const char *szValue);
+
 /* A last key left without its value: no message in full mode, "Program
    error: Missing value for key <key>!" in quiet mode, where every refusal
    must say why. Returns 0. */

@@ -3,23 +3,103 @@
  */
 #include "gentext/gentext.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 #include "platform/platform.h"
 
-int WriteText(FILE *pFile, const char *szFormat, ...)
+int nLineEnds;
+int nCStyle;
+
+void ResetTextSettings()
 {
-    va_list args;
-    va_start(args, szFormat);
-    int nWritten = vfprintf(pFile, szFormat, args);
-    va_end(args);
-    return nWritten >= 0;
+    nLineEnds = LINE_ENDS_OWN;
+    nCStyle = C_STYLE_CLASSIC;
+}
+
+/* The line ends as they are written, by LINE_ENDS_CR, LINE_ENDS_LF and
+   LINE_ENDS_CRLF. */
+static const char *const g_szLineEndText[] = {"", "\r", "\n", "\r\n"};
+
+/* 1 when text whose lines end as nOwn says is written as it is. */
+static int KeepsLineEnds(int nOwn)
+{
+    return nOwn == LINE_ENDS_OWN || nLineEnds == LINE_ENDS_OWN || nLineEnds == nOwn;
+}
+
+size_t ConvertLines(const char *pText, size_t nLength, int nOwn, char *pOut)
+{
+    if (KeepsLineEnds(nOwn))
+    {
+        memcpy(pOut, pText, nLength);
+        return nLength;
+    }
+    /* A line ends at its last byte (the line feed of CR LF), whose place
+       the new end takes; the carriage return of CR LF is left out. */
+    const char chLast = nOwn == (int)LINE_ENDS_CR ? '\r' : '\n';
+    const char chLeftOut = nOwn == (int)LINE_ENDS_CRLF ? '\r' : chLast;
+    const char *szEnd = g_szLineEndText[nLineEnds];
+    size_t nEnd = strlen(szEnd), nOut = 0;
+    for (size_t i = 0; i < nLength; i++)
+    {
+        char ch = pText[i];
+        if (ch == chLast)
+        {
+            memcpy(pOut + nOut, szEnd, nEnd);
+            nOut += nEnd;
+        }
+        else if (ch != chLeftOut)
+            pOut[nOut++] = ch;
+    }
+    return nOut;
 }
 
 int WriteBytes(FILE *pFile, const void *pData, size_t nLength)
 {
     return fwrite(pData, 1, nLength, pFile) == nLength;
+}
+
+/* Text is converted a piece at a time, each piece growing to twice its
+   length at the most. */
+enum { LINES_PIECE = 32768 };
+static char g_chConverted[2 * LINES_PIECE];
+
+int WriteLines(FILE *pFile, const char *pText, size_t nLength, int nOwn)
+{
+    if (KeepsLineEnds(nOwn))
+        return WriteBytes(pFile, pText, nLength);
+    for (size_t nDone = 0; nDone < nLength; nDone += LINES_PIECE)
+    {
+        size_t nPiece = nLength - nDone < (size_t)LINES_PIECE ? nLength - nDone : (size_t)LINES_PIECE;
+        if (!WriteBytes(pFile, g_chConverted, ConvertLines(pText + nDone, nPiece, nOwn, g_chConverted)))
+            return 0;
+    }
+    return 1;
+}
+
+/* A formatted text is a few KiB at the most: fixed words and four names of
+   255 characters, each grown to two by CommentText. */
+static char g_chFormatted[8192];
+
+int WriteText(FILE *pFile, const char *szFormat, ...)
+{
+    va_list args;
+    va_start(args, szFormat);
+    int nWritten = 0;
+    if (KeepsLineEnds(LINE_ENDS_CR))
+        nWritten = vfprintf(pFile, szFormat, args);
+    else
+        nWritten = vsnprintf(g_chFormatted, sizeof(g_chFormatted), szFormat, args);
+    va_end(args);
+    if (nWritten < 0 || KeepsLineEnds(LINE_ENDS_CR))
+        return nWritten >= 0;
+    if ((size_t)nWritten >= sizeof(g_chFormatted))
+    {
+        errno = EOVERFLOW;
+        return 0;
+    }
+    return WriteLines(pFile, g_chFormatted, (size_t)nWritten, LINE_ENDS_CR);
 }
 
 size_t CommentText(const char *szText, char *szOut, size_t nSize)
@@ -155,6 +235,35 @@ int AppendText(TextBuffer *pBuffer, const char *szFormat, ...)
         return 0;
     }
     pBuffer->nLength += (size_t)nWritten;
+    return 1;
+}
+
+int SetBufferLineEnds(TextBuffer *pBuffer)
+{
+    if (KeepsLineEnds(LINE_ENDS_LF))
+        return 1;
+    /* A line feed becomes one or two bytes: the text is moved from its
+       end backwards, so that nothing is overwritten before it is read. */
+    const char *szEnd = g_szLineEndText[nLineEnds];
+    size_t nEnd = strlen(szEnd), nLines = 0;
+    for (size_t i = 0; i < pBuffer->nLength; i++)
+        nLines += pBuffer->pText[i] == '\n';
+    size_t nNewLength = pBuffer->nLength + nLines * (nEnd - 1);
+    if (nNewLength >= pBuffer->nSize)
+        return 0;
+    char *pText = pBuffer->pText;
+    pText[nNewLength] = '\0';
+    for (size_t nFrom = pBuffer->nLength, nTo = nNewLength; nFrom > 0; nFrom--)
+    {
+        if (pText[nFrom - 1] != '\n')
+        {
+            pText[--nTo] = pText[nFrom - 1];
+            continue;
+        }
+        nTo -= nEnd;
+        memcpy(pText + nTo, szEnd, nEnd);
+    }
+    pBuffer->nLength = nNewLength;
     return 1;
 }
 

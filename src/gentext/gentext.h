@@ -1,7 +1,9 @@
 /*
  * gentext.h: writing the generated C files both tools produce. Every line
- * ends with a single carriage return; each write is checked and a failing
- * one leaves the C library's error number set.
+ * is made with a single carriage return at its end, unless the text says
+ * otherwise (a header's lines end in a line feed, a flash file's in both),
+ * and written with the line ends the -le setting asks for; each write is
+ * checked and a failing one leaves the C library's error number set.
  */
 #ifndef GENTEXT_GENTEXT_H
 #define GENTEXT_GENTEXT_H
@@ -19,11 +21,41 @@ enum { NAME_SIZE = 256 };
 #define COMMENT_OPEN "/*******************************************************************************\r"
 #define COMMENT_CLOSE "*******************************************************************************/\r"
 
-/* Formatted write to a generated file; 1 on success, 0 on a write error. */
+/* The line ends of generated text: a text's own (LINE_ENDS_OWN, which a
+   -le setting replaces), a carriage return, a line feed, or both. */
+enum { LINE_ENDS_OWN = 0, LINE_ENDS_CR = 1, LINE_ENDS_LF = 2, LINE_ENDS_CRLF = 3 };
+
+/* The C the generated files are written in: the text as it has always
+   been, or text that ISO C compilers take without a warning. */
+enum { C_STYLE_CLASSIC = 0, C_STYLE_ISO = 1 };
+
+/* The settings both tools' generated text follows, from their command
+   lines: -le (LINE_ENDS_OWN when not given: every file keeps its own) and
+   -cs. */
+extern int nLineEnds;
+extern int nCStyle;
+
+/* Puts those settings back to their defaults. */
+void ResetTextSettings();
+
+/* Formatted write of text whose lines end in a carriage return (the C
+   file's and the unit's); 1 on success, 0 on a write error. */
 int WriteText(FILE *pFile, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3);
 
 /* Writes nLength bytes as they are; 1 on success, 0 on a write error. */
 int WriteBytes(FILE *pFile, const void *pData, size_t nLength);
+
+/* Writes the nLength bytes of text at pText, whose lines end as nOwn says
+   (LINE_ENDS_CR, ...; LINE_ENDS_OWN for bytes that are no text, written
+   as they are), with the line ends of the setting; 1 on success, 0 on a
+   write error. */
+int WriteLines(FILE *pFile, const char *pText, size_t nLength, int nOwn);
+
+/* The same text with the setting's line ends, written into pOut, which
+   needs room for 2 * nLength bytes; returns their number. A text with no
+   lines (nOwn LINE_ENDS_OWN), or one whose ends the setting keeps, is
+   copied as it is. */
+size_t ConvertLines(const char *pText, size_t nLength, int nOwn, char *pOut);
 
 /* Room for a name made safe for a comment: each character grows to two at
    the most. */
@@ -48,6 +80,11 @@ struct TextBuffer
 /* Formatted append; 1 on success, 0 (the buffer left as it was) when the
    text does not fit. */
 int AppendText(TextBuffer *pBuffer, const char *szFormat, ...) OSTREL_PRINTF_FORMAT(2, 3);
+
+/* Gives the buffer's text, whose lines end in a line feed (a header's),
+   the line ends of the setting, in place; 0 (the text left as it was)
+   when it would not fit. */
+int SetBufferLineEnds(TextBuffer *pBuffer);
 
 /* The start of a generated header: the comment's first line, naming the
    header and the C file it goes with (both made safe for the comment) and

@@ -33,10 +33,15 @@ enum
     RAW_BLOCK_BYTES = 131072,
     C_BLOCK_TEXT = BLOCK_BYTES * (HEX_ITEM_TEXT + ROW_START_TEXT),
     FLASH_BLOCK_BYTES = 65536,
-    FLASH_BLOCK_TEXT = FLASH_BLOCK_BYTES * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA
+    FLASH_BLOCK_TEXT = FLASH_BLOCK_BYTES * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA,
+    /* The text of the rows kept for a CRC at its longest, each line end
+       grown to two bytes by -le: twice a flash file's. */
+    REWRITE_TEXT = 2 * (REWRITE_BYTES * FLASH_TEXT_PER_BYTE + FLASH_TEXT_EXTRA)
 };
 static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
 static char g_chBlockText[C_BLOCK_TEXT > FLASH_BLOCK_TEXT ? C_BLOCK_TEXT : FLASH_BLOCK_TEXT];
+static char g_chRewriteText[REWRITE_TEXT];
+static_assert(HEX_ITEM_TEXT + ROW_START_TEXT <= FLASH_TEXT_PER_BYTE, "the C rows kept for a CRC fit the rewrite's text");
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
 static_assert((uint32_t)FLASH_BLOCK_BYTES <= (uint32_t)IHEX_SEGMENT_BYTES, "a block of a flash file crosses one 64 KiB boundary at most");
@@ -147,6 +152,9 @@ int OpenSourceFile(ConverterRun *pRun)
     pRun->dwTotalSize = pRun->dwDataSize + dwAppended;
     if (!SettleFields(pRun) || !SettleAddresses(pRun))
         return 0;
+    /* ISO C has no array of 0 elements; the forms without C define none. */
+    if (nCStyle == C_STYLE_ISO && pRun->pForm->bText && pRun->dwTotalSize == 0)
+        return FailCheck(szSourceName, "-Program error: An empty array is not ISO C!\r\n");
 
     if (dwArraySize != 0)
     {
@@ -269,10 +277,17 @@ static const void *MakeSRecordRows(const ConverterRun *pRun, const unsigned char
     return g_chBlockText;
 }
 
-/* Writes one of a form's fixed texts; an empty one is no write at all. */
-static int WriteFormText(FILE *pFile, const char *szText)
+/* Writes text of the run's form (nLength bytes at pText) with the line
+   ends the run asks for. */
+static int WriteFormLines(const ConverterRun *pRun, const char *pText, size_t nLength)
 {
-    return szText[0] == '\0' || WriteBytes(pFile, szText, strlen(szText));
+    return WriteLines(pRun->pTargetFile, pText, nLength, pRun->pForm->nLineEnds);
+}
+
+/* Writes one of a form's fixed texts; an empty one is no write at all. */
+static int WriteFormText(const ConverterRun *pRun, const char *szText)
+{
+    return szText[0] == '\0' || WriteFormLines(pRun, szText, strlen(szText));
 }
 
 int CrcHighFirst()
@@ -342,7 +357,7 @@ static int WriteArrayOpening(const ConverterRun *pRun)
         return 0;
     if ((CrcHighFirst() && !WriteText(pRun->pTargetFile, "CRC order: high byte first;\r")) || !WriteFieldLines(pRun))
         return 0;
-    if (!WriteText(pRun->pTargetFile, COMMENT_CLOSE) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeArray))
+    if (!WriteText(pRun->pTargetFile, COMMENT_CLOSE) || !WriteFormText(pRun, pRun->pForm->szBeforeArray))
         return 0;
     return WriteText(pRun->pTargetFile, "%s%sunsigned char %s[%u] = \r{\r", szArrayQualifiers,
                      QualifiersGap(szArrayQualifiers), szArrayName, (unsigned)dwTotalSize);
@@ -364,7 +379,7 @@ static int WriteSRecordStart(const ConverterRun *pRun)
         nName = SREC_NAME_BYTES;
     char chText[SREC_RECORD_TEXT + 2 * SREC_NAME_BYTES];
     size_t nLength = FormatSRecord(chText, '0', 0, 2, (const unsigned char *)szName, (uint32_t)nName);
-    return WriteBytes(pRun->pTargetFile, chText, nLength);
+    return WriteFormLines(pRun, chText, nLength);
 }
 
 /* The S-record file's end: the count of its data records (S5 in 16 bits,
@@ -383,25 +398,28 @@ static int WriteSRecordEnd(const ConverterRun *pRun)
                                 nullptr, 0);
     nLength += FormatSRecord(chText + nLength, (char)('9' - (pRun->dwAddressBytes - 2)), 0, pRun->dwAddressBytes,
                              nullptr, 0);
-    return WriteBytes(pRun->pTargetFile, chText, nLength);
+    return WriteFormLines(pRun, chText, nLength);
 }
 
 /* The forms, in the order of ARRAY_FORM_LIST, ARRAY_FORM_STRING,
    ARRAY_FORM_BINARY, ARRAY_FORM_IHEX and ARRAY_FORM_SREC; the columns are
-   those of ArrayForm: suffix, text, addressed, split rows, block, start,
-   before the array, rows, before the CRC, after the values, end. The raw
+   those of ArrayForm: suffix, text, line ends, addressed, split rows,
+   block, start, before the array, rows, before the CRC, after the values,
+   end. The raw
    image is named for what it holds, the others for their kind. It has no
    text to make: its blocks are larger, so that it is copied in fewer,
    longer reads and writes. The flash files' are larger than the C forms'
    for the same reason, their text being shorter. */
 static const char g_szCrcComment[] = "\r\r\t/* CRC value */";
 static const ArrayForm g_ArrayForms[] = {
-    {".c", 1, 0, 0, BLOCK_BYTES, WriteArrayOpening, "", MakeListRows, g_szCrcComment, "\r};\r\r", WriteCEnd},
-    {".c", 1, 0, 0, BLOCK_BYTES, WriteArrayOpening, g_szStringGuardStart, MakeStringRows, g_szCrcComment,
-     g_szStringArrayEnd, WriteCEnd},
-    {".bin", 0, 0, 0, RAW_BLOCK_BYTES, nullptr, "", MakeRawRows, "", "", nullptr},
-    {".hex", 0, 1, 1, FLASH_BLOCK_BYTES, nullptr, "", MakeIntelHexRows, "", g_szIntelHexEnd, nullptr},
-    {".srec", 0, 1, 0, FLASH_BLOCK_BYTES, WriteSRecordStart, "", MakeSRecordRows, "", "", WriteSRecordEnd},
+    {".c", 1, LINE_ENDS_CR, 0, 0, BLOCK_BYTES, WriteArrayOpening, "", MakeListRows, g_szCrcComment, "\r};\r\r",
+     WriteCEnd},
+    {".c", 1, LINE_ENDS_CR, 0, 0, BLOCK_BYTES, WriteArrayOpening, g_szStringGuardStart, MakeStringRows,
+     g_szCrcComment, g_szStringArrayEnd, WriteCEnd},
+    {".bin", 0, LINE_ENDS_OWN, 0, 0, RAW_BLOCK_BYTES, nullptr, "", MakeRawRows, "", "", nullptr},
+    {".hex", 0, LINE_ENDS_CRLF, 1, 1, FLASH_BLOCK_BYTES, nullptr, "", MakeIntelHexRows, "", g_szIntelHexEnd, nullptr},
+    {".srec", 0, LINE_ENDS_CRLF, 1, 0, FLASH_BLOCK_BYTES, WriteSRecordStart, "", MakeSRecordRows, "", "",
+     WriteSRecordEnd},
 };
 static_assert(sizeof(g_ArrayForms) / sizeof(g_ArrayForms[0]) == ARRAY_FORM_SREC + 1, "a row for every array form");
 
@@ -479,7 +497,7 @@ static int WriteRows(const ConverterRun *pRun, const unsigned char *pData, uint3
 {
     size_t nLength = 0;
     const void *pBytes = pRun->pForm->pMakeRows(pRun, pData, dwStart, dwBytes, dwRowBytes, &nLength);
-    return WriteBytes(pRun->pTargetFile, pBytes, nLength);
+    return WriteFormLines(pRun, (const char *)pBytes, nLength);
 }
 
 /* Puts the dwValueBytes bytes of dwValue stored at dwAt (least
@@ -642,7 +660,7 @@ static int WriteCrcValue(ConverterRun *pRun)
 {
     unsigned char bCrc[4];
     PlaceValue(bCrc, 0, pRun->dwCrcBytes, 0, StoredCrc(pRun), pRun->dwCrcBytes, CrcHighFirst());
-    return WriteFormText(pRun->pTargetFile, pRun->pForm->szBeforeCrc) &&
+    return WriteFormText(pRun, pRun->pForm->szBeforeCrc) &&
            WriteRows(pRun, bCrc, pRun->dwDataSize, pRun->dwCrcBytes, CrcRowBytes(pRun));
 }
 
@@ -656,7 +674,8 @@ static int RewriteCrcRows(ConverterRun *pRun)
     size_t nLength = 0;
     const void *pBytes =
         pRun->pForm->pMakeRows(pRun, pFields->bRewriteRows, pFields->dwRewriteFirst, dwKept, dwItemsInRow, &nLength);
-    return PLAT_RewriteOutput(pRun->pTargetFile, pFields->qwRewriteAt, pBytes, nLength);
+    nLength = ConvertLines((const char *)pBytes, nLength, pRun->pForm->nLineEnds, g_chRewriteText);
+    return PLAT_RewriteOutput(pRun->pTargetFile, pFields->qwRewriteAt, g_chRewriteText, nLength);
 }
 
 int MakeArrayText(void *pContext)
@@ -668,7 +687,7 @@ int MakeArrayText(void *pContext)
         pRun->dwCrcValue = CRC_StartValue(CrcStartUsed(), pCrcModel);
     }
     if (!WriteDataArea(pRun) || !CheckSourceEnd(pRun) || (pRun->fields.bRewrite && !RewriteCrcRows(pRun)) ||
-        (CrcAppended(pRun) && !WriteCrcValue(pRun)) || !WriteFormText(pRun->pTargetFile, pRun->pForm->szAfterValues))
+        (CrcAppended(pRun) && !WriteCrcValue(pRun)) || !WriteFormText(pRun, pRun->pForm->szAfterValues))
         return 0;
     ConsoleText("\r\n");
     return 1;

@@ -73,6 +73,8 @@ struct ArrayForm
     const char *szTargetSuffix; /* appended to the source name when -tn is not given */
     int bText;                  /* 1 for C text; 0 for the bytes alone, whose header declares an array
                                    defined elsewhere, or for a flash file */
+    int nLineEnds;              /* the line ends its text is made with (LINE_ENDS_CR in C, LINE_ENDS_CRLF
+                                   in a flash file), which -le replaces; LINE_ENDS_OWN for the bytes alone */
     int bAddressed;             /* a flash file: its records give each byte's address from -ba on */
     int bSplitsRows;            /* a row across a 64 KiB boundary of the addresses is two lines */
     uint32_t dwBlockLimit;      /* the most bytes of the data area made and written at once */

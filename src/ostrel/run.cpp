@@ -20,6 +20,9 @@ int RunConverter(int argc, char **argv)
                                    ParseCommandLine, ShowHelp, &nHelpTopic};
     ConverterRun run;
     ResetRunState(&run);
+    int nStatus = 0;
+    if (AnswerVersion(&start, argc, argv, &nStatus))
+        return nStatus;
     if (!StartRun(&start, argc, argv))
         return -1;
     WarnCrcStart();

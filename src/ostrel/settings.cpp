@@ -62,6 +62,7 @@ void ResetSettings()
     dwLengthPosition = 0;
     bLengthPositionGiven = 0;
     dwBaseAddress = 0;
+    ResetTextSettings();
     nHelpTopic = 0;
 }
 
@@ -181,7 +182,8 @@ const CommandKey g_Keys[] = {
     {"-ci", HandleCrcIni, nullptr}, {"-cm", HandleConsoleMode, nullptr}, {"-hn", HandleHeaderName, nullptr},
     {"-cf", HandleCrcForm, nullptr}, {"-af", HandleArrayForm, nullptr}, {"-co", HandleCrcOrder, nullptr},
     {"-cp", HandleCrcPosition, nullptr}, {"-cb", HandleCheckBegin, nullptr}, {"-ce", HandleCheckEnd, nullptr},
-    {"-lp", HandleLengthPosition, nullptr}, {"-ba", HandleBaseAddress, nullptr},
+    {"-lp", HandleLengthPosition, nullptr}, {"-ba", HandleBaseAddress, nullptr}, {"-le", HandleLineEnds, nullptr},
+    {"-cs", HandleCStyle, nullptr},
 };
 const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 

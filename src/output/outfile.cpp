@@ -47,9 +47,14 @@ static int CheckHeader(const HeaderFile *pHeader, const char *szName, void *pCon
                          pHeader->szOutputKind);
     if (PLAT_IsConsoleFile(szHeader))
         return FailCheck(szHeader, "-Program error: Header file is the console!\r\n");
-    if (!pHeader->pfnMakeText(pContext, pText))
+    /* The text is made with line feeds, which the name check reads, then
+       given the line ends the run asks for. */
+    int bMade = pHeader->pfnMakeText(pContext, pText);
+    if (bMade && !CheckHeaderNames(pHeader, pText))
+        return 0;
+    if (!bMade || !SetBufferLineEnds(pText))
         return FailCheck(szHeader, "-Program internal error: The header text is too long!\r\n");
-    return CheckHeaderNames(pHeader, pText);
+    return 1;
 }
 
 /* 1 when the file szName is a regular file holding exactly the nLength

@@ -16,6 +16,9 @@ int RunTableMaker(int argc, char **argv)
                                    ResetSettings, ParseCommandLine, ShowHelp, &nHelpTopic};
     TableMakerRun run;
     ResetRunState(&run);
+    int nStatus = 0;
+    if (AnswerVersion(&start, argc, argv, &nStatus))
+        return nStatus;
     if (!StartRun(&start, argc, argv))
         return -1;
     int bOk = CreateUnitFile(&run);

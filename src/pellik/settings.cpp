@@ -33,6 +33,7 @@ void ResetSettings()
     szDataQualifiers[0] = '\0';
     szHeaderName[0] = '\0';
     pCrcModel = nullptr;
+    ResetTextSettings();
     nHelpTopic = 0;
 }
 
@@ -82,7 +83,8 @@ const CommandKey g_Keys[] = {
     {"-ir", HandleItemsInRow, nullptr}, {"-an", HandleArrayName, nullptr},
     {"-fn", HandleFuncName, nullptr},  {"-dq", HandleDataQualifiers, nullptr},
     {"-ct", HandleCrcType, nullptr}, {"-cm", HandleConsoleMode, nullptr},
-    {"-hn", HandleHeaderName, nullptr},
+    {"-hn", HandleHeaderName, nullptr}, {"-le", HandleLineEnds, nullptr},
+    {"-cs", HandleCStyle, nullptr},
 };
 const int g_nKeys = sizeof(g_Keys) / sizeof(g_Keys[0]);
 

@@ -140,6 +140,11 @@ int MakeArrayText(void *pContext)
 static int WriteUpdateExpression(const TableMakerRun *pRun, const char *szParam)
 {
     unsigned nShift = pCrcModel->bRefIn ? 0 : pCrcModel->bWidth - 8u;
+    /* The 8-bit register shifted by 8 is 0: ISO C text leaves it out, as
+       compilers for small processors warn about it (SDCC even fails). */
+    if (pCrcModel->bWidth == 8 && nCStyle == C_STYLE_ISO)
+        return WriteText(pRun->pUnitFile, pCrcModel->bRefOut ? "%s[((%s  ^ *lpData++) & 0xFF)]" : "%s[(%s ^ *lpData++) & 0xFF]",
+                         szArrayName, szParam);
     if (pCrcModel->bRefOut)
         return WriteText(pRun->pUnitFile, "%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", szArrayName, szParam, szParam);
     if (nShift == 0)
@@ -191,7 +196,8 @@ int MakeFunctionText(void *pContext)
                      "\t\t\t%s = ",
                      szParam, szHead, szParam) &&
            WriteUpdateExpression(pRun, szParam) &&
-           WriteText(pRun->pUnitFile, ";\r\t};\r\r\treturn %s;\r};\r\r", szParam);
+           WriteText(pRun->pUnitFile, ";\r\t};\r\r\treturn %s;\r}%s\r\r", szParam,
+                     nCStyle == C_STYLE_ISO ? "" : ";");
 }
 
 int MakeEndOfFileText(void *pContext)

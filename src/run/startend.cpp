@@ -4,11 +4,24 @@
 #include "run/startend.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "cmdline/cmdline.h"
 #include "cmdline/helppage.h"
 #include "console/console.h"
 #include "platform/platform.h"
+
+int AnswerVersion(const RunStart *pStart, int argc, char **argv, int *pnStatus)
+{
+    if (argc != 2 || strcmp(argv[1], "--version") != 0)
+        return 0;
+    PLAT_GuardStandardStreams();
+    errno = 0;
+    int bWritten = printf("%s %s\n", pStart->szTool, OSTREL_VERSION_TEXT) >= 0;
+    bWritten = fflush(stdout) == 0 && bWritten;
+    *pnStatus = bWritten ? 0 : (errno != 0 ? errno : EIO);
+    return 1;
+}
 
 int StartRun(const RunStart *pStart, int argc, char **argv)
 {

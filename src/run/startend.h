@@ -21,6 +21,13 @@ struct RunStart
     const int *pnHelpTopic;                   /* the help topic the command line chose */
 };
 
+/* The version question: "--version" as the only argument. Answers it on
+   standard output, "<tool> <version>" and a line feed, with no banner,
+   and returns 1 with *pnStatus the run's exit status (0, or the error
+   number when the answer could not be written); returns 0 for any other
+   command line. */
+int AnswerVersion(const RunStart *pStart, int argc, char **argv, int *pnStatus);
+
 /* Starts a run: guards the standard streams, resets, takes the console mode
    from the command line, prints the banner (title, maker, purpose) and
    reads the command line. 1 when the stages may run; 0 after a refused

@@ -312,6 +312,7 @@ struct UnitForm
     const char *type;
     const char *reg;
     const char *update;
+    const char *isoUpdate = nullptr;  // with -cs iso, where it differs
 };
 
 // One form per update expression the table maker writes.
@@ -320,7 +321,12 @@ const UnitForm kUnitForms[] = {
     {"CRC-32", "unsigned long", "dwIniValue",
      "dwIniValue = g_CRC_Table[((dwIniValue  ^ *lpData++) & 0xFF)] ^ (dwIniValue >> 8);"},
     // the normal rule, 8 bits: no shift to the top byte
-    {"CRC-8", "unsigned char", "bIniValue", "bIniValue = g_CRC_Table[(bIniValue ^ *lpData++) & 0xFF] ^ (bIniValue << 8);"},
+    {"CRC-8", "unsigned char", "bIniValue", "bIniValue = g_CRC_Table[(bIniValue ^ *lpData++) & 0xFF] ^ (bIniValue << 8);",
+     "bIniValue = g_CRC_Table[(bIniValue ^ *lpData++) & 0xFF];"},
+    // the reflected rule, 8 bits: the register shifted out whole
+    {"CRC-8/MAXIM", "unsigned char", "bIniValue",
+     "bIniValue = g_CRC_Table[((bIniValue  ^ *lpData++) & 0xFF)] ^ (bIniValue >> 8);",
+     "bIniValue = g_CRC_Table[((bIniValue  ^ *lpData++) & 0xFF)];"},
     // the normal rule, 16 bits: the example unit
     {"CRC-16/XMODEM", "unsigned short", "wIniValue",
      "wIniValue = g_CRC_Table[((wIniValue >> 8) ^ *lpData++) & 0xFF] ^ (wIniValue << 8);"},
@@ -331,8 +337,9 @@ const UnitForm kUnitForms[] = {
 
 // The lines of a unit after UnitHead, the model's parameters from the test
 // catalogue.
-std::vector<std::string> UnitBody(const UnitForm &form, const CatalogueModel &m)
+std::vector<std::string> UnitBody(const UnitForm &form, const CatalogueModel &m, bool iso)
 {
+    const std::string update = iso && form.isoUpdate != nullptr ? form.isoUpdate : form.update;
     const std::string type = form.type, reg = form.reg;
     const std::string flag = m.reflected ? "TRUE" : "FALSE";
     return {"Table for fast CRC calculation", "Array name: g_CRC_Table;", Format("CRC method: %s;", m.name),
@@ -343,8 +350,8 @@ std::vector<std::string> UnitBody(const UnitForm &form, const CatalogueModel &m)
             reg + "\t - Start value for CRC calculation", "lpData\t\t - Pointer to target array",
             "nDataLen\t - Length of array in bytes;", "Return:", "Calculation value;", kCommentCloseLine,
             type + " CRC_Make(" + type + " " + reg + ", unsigned char *lpData, size_t nDataLen)", "{",
-            "\twhile (nDataLen--)", "\t{", "\t\t\t" + std::string(form.update), "\t};", "", "\treturn " + reg + ";",
-            "};", "", kCommentOpenLine, kCommentCloseLine};
+            "\twhile (nDataLen--)", "\t{", "\t\t\t" + update, "\t};", "", "\treturn " + reg + ";",
+            iso ? "}" : "};", "", kCommentOpenLine, kCommentCloseLine};
 }
 
 // Every occurrence of from in text replaced by to.
@@ -369,14 +376,14 @@ std::vector<std::string> TableRows(const CatalogueModel &m, unsigned itemsInRow)
     return rows;
 }
 
-std::string ExpectedUnit(const std::string &model, const UnitNames &n)
+std::string ExpectedUnit(const std::string &model, const UnitNames &n, bool iso)
 {
     for (const UnitForm &form : kUnitForms)
     {
         if (model != form.model)
             continue;
         std::vector<std::string> lines = UnitHead(n.unit);
-        for (const std::string &line : UnitBody(form, Model(model)))
+        for (const std::string &line : UnitBody(form, Model(model), iso))
         {
             if (line != kTableRows)
             {

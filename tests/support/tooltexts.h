@@ -126,8 +126,10 @@ std::vector<std::string> TableRows(const CatalogueModel &m, unsigned itemsInRow)
 // parameter lines come from the test catalogue, the table from the
 // bit-at-a-time reference; the names are put in; kAnyLine for the maker and
 // contact lines. Other models have no row (their units are compiled and run
-// instead).
-std::string ExpectedUnit(const std::string &model, const UnitNames &n = UnitNames());
+// instead). With iso, the unit -cs iso writes: no ";" after the function,
+// an 8-bit register not shifted by 8 (CRC-8/MAXIM is the reflected rule's
+// 8-bit row).
+std::string ExpectedUnit(const std::string &model, const UnitNames &n = UnitNames(), bool iso = false);
 
 extern const std::string kPellikHelp;   // the general help page
 extern const std::string kMissingType;  // no -ct
