@@ -154,6 +154,16 @@ foreach(std 99 11 17)
   ostrel_add_array(TARGET fields_${std} INPUT check.txt CRC_TYPE CRC-16/XMODEM SIZE 16 FILL 0x5A
     CRC_OFFSET 4 LENGTH_OFFSET 0x8 ARRAY_FORM AUTO)
 endforeach()
+# The line ends asked for, in each text file a rule writes; the ISO style
+# compiled with the pedantic warnings that the generated files are
+# otherwise spared (the last switch counts).
+ostrel_add_array(TARGET lf_array INPUT check.txt CRC_TYPE CRC-32 LINE_ENDS LF C_STYLE ISO)
+ostrel_add_crc_table(TARGET crlf_table CRC_TYPE CRC-16/MODBUS LINE_ENDS CRLF C_STYLE ISO)
+ostrel_add_image(TARGET cr_hex INPUT check.txt FORMAT IHEX LINE_ENDS CR)
+foreach(iso lf_array crlf_table)
+  target_compile_options(${iso} PRIVATE -Wpedantic
+    "$<$<C_COMPILER_ID:Clang,AppleClang>:-Wextra-semi;-Wzero-length-array;-Wgnu-empty-initializer>")
+endforeach()
 # The raw image of another rule's output, included by incbin.c with
 # .incbin: the object holding it is compiled again when the image changes.
 add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/payload.bin"
@@ -432,6 +442,32 @@ int main(void)
 }
 ]==])
 
+# Fails unless every line of the file ends as wanted says: LF, CRLF or CR
+# alone. The bytes are read as hexadecimal digits, a blank after each
+# byte's two (file(READ) as text drops the CR of a CR LF).
+function(expect_line_ends file wanted)
+  file(READ "${file}" text HEX)
+  string(REGEX REPLACE "(..)" "\\1 " text "${text}")
+  string(REGEX MATCHALL "0d 0a " pairs "${text}")
+  string(REGEX MATCHALL "0d " returns "${text}")
+  string(REGEX MATCHALL "0a " feeds "${text}")
+  list(LENGTH pairs pairs)
+  list(LENGTH returns returns)
+  list(LENGTH feeds feeds)
+  set(good FALSE)
+  if(wanted STREQUAL "LF" AND returns EQUAL 0 AND feeds GREATER 0)
+    set(good TRUE)
+  elseif(wanted STREQUAL "CRLF" AND pairs EQUAL returns AND pairs EQUAL feeds AND pairs GREATER 0)
+    set(good TRUE)
+  elseif(wanted STREQUAL "CR" AND feeds EQUAL 0 AND returns GREATER 0)
+    set(good TRUE)
+  endif()
+  if(NOT good)
+    fail("${file}: its lines do not end with ${wanted} alone (${pairs} CR LF, ${returns} CR, "
+      "${feeds} LF)")
+  endif()
+endfunction()
+
 # Each compiler builds and runs the program. The read-only arrays lie in a
 # read-only section (nm: r or R), the writable one in data (d or D).
 find_program(NM nm)
@@ -459,6 +495,14 @@ foreach(compiler IN LISTS C_COMPILERS)
     set(exe "${bin}/${CONFIG}/features")
   endif()
   run("the program built with ${compiler}" "${exe}")
+  foreach(file_ends "ostrel_generated/lf_array/lf_array.c|LF" "ostrel_generated/lf_array/lf_array.h|LF"
+                    "ostrel_generated/crlf_table/crlf_table.c|CRLF"
+                    "ostrel_generated/crlf_table/crlf_table.h|CRLF" "cr_hex.hex|CR" "cr_hex.h|CR")
+    string(REPLACE "|" ";" file_ends "${file_ends}")
+    list(GET file_ends 0 file)
+    list(GET file_ends 1 ends)
+    expect_line_ends("${bin}/${file}" ${ends})
+  endforeach()
   # The string form where asked and, under GCC and Clang, for AUTO; the
   # list form by default.
   foreach(name_form "string_99|1" "auto_99|1" "check_99|0")

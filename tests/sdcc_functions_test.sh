@@ -11,7 +11,9 @@
 # - ARRAY_FORM AUTO is the list form there (SDCC warns on the string
 #   form), and the array compiles;
 # - the program that checks the array's CRC with the table links.
-# Exits 77 (skipped) without sdcc.
+# CMake 3.25 finds SDCC's librarian sdar but archives with the ar found
+# before it, whose libraries SDCC's linker cannot read: CMAKE_AR is given.
+# Exits 77 (skipped) without sdcc and sdar.
 set -u
 source_dir=$1
 tools_dir=$2
@@ -19,7 +21,7 @@ work_dir=$3
 generator=$4
 
 source "$(dirname "$0")/testlib.sh"
-skip_unless_installed " (Debian: sdcc)" sdcc
+skip_unless_installed " (Debian: sdcc)" sdcc sdar
 fresh_dir "$work_dir"
 src=$work_dir/src
 bin=$work_dir/build
@@ -63,7 +65,8 @@ int main(void)
 EOF
 
 if ! cmake -S "$src" -B "$bin" -G "$generator" -DCMAKE_SYSTEM_NAME=Generic -DCMAKE_C_COMPILER=sdcc \
-        "-DCMAKE_C_FLAGS=-mmcs51 --model-large" -DOSTREL_SOURCE_DIR="$source_dir" \
+        "-DCMAKE_C_FLAGS=-mmcs51 --model-large" -DCMAKE_AR="$(command -v sdar)" \
+        -DOSTREL_SOURCE_DIR="$source_dir" \
         -DOSTREL_HOST_TOOLS_DIR="$tools_dir" >"$work_dir/configure.log" 2>&1; then
     cat "$work_dir/configure.log"
     fail "the SDCC project was not configured"
@@ -85,7 +88,7 @@ if ! cmake --build "$bin" >"$work_dir/build.log" 2>&1; then
     fail "the SDCC project did not build"
 fi
 [ -e "$bin/check.ihx" ] || fail "no program check.ihx was linked"
-grep -q $'^\t0x31, 0x32, 0x33, ' "$bin/ostrel_generated/image/image.c" ||
+grep -qF $'\r\t0x31, 0x32, 0x33, ' "$bin/ostrel_generated/image/image.c" ||
     fail "image.c does not hold the list form"
 
 [ "$failures" -eq 0 ] && rm -rf "$work_dir"
