@@ -181,8 +181,8 @@ run_example("the example run after the input grew")
 if(MODE STREQUAL "install")
   # A tool that fails stops the build with its own error line, its command
   # line and status, not its help page, and leaves no C file that would
-  # look up to date. The versions 1.0, 1.1, 1.4 and 1.5 of the package
-  # are still found, and 1.6.
+  # look up to date. The versions 1.0, 1.1, 1.4, 1.5 and 1.6 of the
+  # package are still found, and 1.7.
   set(bad "${WORK_DIR}/toosmall")
   file(WRITE "${bad}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.21)
 project(toosmall C)
@@ -191,6 +191,7 @@ find_package(ostrel 1.1 REQUIRED)
 find_package(ostrel 1.4 REQUIRED)
 find_package(ostrel 1.5 REQUIRED)
 find_package(ostrel 1.6 REQUIRED)
+find_package(ostrel 1.7 REQUIRED)
 ostrel_add_array(TARGET toosmall INPUT data.bin SIZE 4)
 ")
   file(WRITE "${bad}/data.bin" "0123456789")
