@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# meson_example_test.sh SOURCE_DIR TOOLS_DIR WORK_DIR CC: builds
+# meson_example_test.sh SOURCE_DIR TOOLS_DIR WORK_DIR CC VERSION: builds
 # examples/meson with meson and ninja, the tools of TOOLS_DIR first on
-# PATH, where its find_program() finds them, and checks its rules:
+# PATH, where its find_program() finds them, of the build's VERSION (as
+# CMake's project holds it), and checks its rules:
 # - the first build makes both C files and their headers, their lines
 #   ended by LF alone, shows nothing of the tools' consoles, and makes a
 #   program that prints "ok";
@@ -20,6 +21,7 @@ source_dir=$1
 tools_dir=$2
 work_dir=$3
 cc=$4
+version=$5
 
 source "$(dirname "$0")/testlib.sh"
 skip_unless_installed " (Debian: meson, ninja-build)" meson ninja
@@ -33,7 +35,7 @@ cd "$work_dir" || exit 1
 
 output=$(CC=$cc meson setup "$bin" "$src" 2>&1) || { echo "$output"; fail "meson setup failed"; finish; }
 case $output in
-    *"Program ostrel found: YES ($tools_dir/ostrel)"*"Program pellik found: YES ($tools_dir/pellik)"*) ;;
+    *"Program ostrel found: YES $version ($tools_dir/ostrel)"*"Program pellik found: YES $version ($tools_dir/pellik)"*) ;;
     *) fail "find_program did not take the tools of $tools_dir: $output" ;;
 esac
 
