@@ -601,9 +601,8 @@ endfunction()
 
 function(ostrel_add_image)
   _ostrel_image_options(image_options)
-  # The image writes no C of the tool's array form, and its header's text
-  # is the same in either C style: LINE_ENDS only (the header's, and a
-  # flash file's).
+  # The image's one C text is its header, the same in either C style:
+  # LINE_ENDS alone (the header's line ends, and a flash file's).
   set(text_options LINE_ENDS)
   set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS ${image_options} FORMAT BASE_ADDRESS
     ${text_options})
