@@ -8,13 +8,16 @@
 #                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
 #                    [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
 #                    [LENGTH_OFFSET <byte>]
-#                    [ARRAY_FORM LIST|STRING|AUTO] [OBJECT])
+#                    [ARRAY_FORM LIST|STRING|AUTO] [LINE_ENDS CR|LF|CRLF]
+#                    [C_STYLE CLASSIC|ISO] [OBJECT])
 #     A library target: ostrel's C array of INPUT and <name>.h declaring it.
 #
 #   ostrel_add_crc_table(TARGET <name> CRC_TYPE <model>
 #                        [ARRAY_NAME <name>] [FUNCTION_NAME <name>]
-#                        [DATA_QUALIFIERS <text>] [ITEMS_IN_ROW <n>] [OBJECT])
-#     A library target: pellik's table and update function, and <name>.h.
+#                        [DATA_QUALIFIERS <text>] [ITEMS_IN_ROW <n>]
+#                        [LINE_ENDS CR|LF|CRLF] [C_STYLE CLASSIC|ISO] [OBJECT])
+#     A library target: pellik's table and update function, and <name>.h;
+#     where the project's C compiler is SDCC, C_STYLE defaults to ISO.
 #
 #   ostrel_add_image(TARGET <name> INPUT <file> [OUTPUT <file>]
 #                    [ARRAY_NAME <name>] [QUALIFIERS <text>] [SIZE <bytes>] [FILL <byte>]
@@ -22,7 +25,8 @@
 #                    [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
 #                    [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
 #                    [LENGTH_OFFSET <byte>]
-#                    [FORMAT BINARY|IHEX|SREC] [BASE_ADDRESS <address>])
+#                    [FORMAT BINARY|IHEX|SREC] [BASE_ADDRESS <address>]
+#                    [LINE_ENDS CR|LF|CRLF])
 #     A custom target: the raw image of INPUT (-af binary), or the same
 #     bytes as an Intel HEX or S-record flash file at BASE_ADDRESS, and
 #     <name>.h.
@@ -32,7 +36,9 @@
 #                             [CRC_FORM REGISTER|CATALOGUE] [CRC_ORDER LOW|HIGH]
 #                             [CRC_OFFSET <byte>] [CHECK_BEGIN <byte>] [CHECK_END <byte>]
 #                             [LENGTH_OFFSET <byte>]
-#                             [FORMAT BINARY|IHEX|SREC] [BASE_ADDRESS <address>])
+#                             [FORMAT BINARY|IHEX|SREC] [BASE_ADDRESS <address>]
+#                             [LINE_ENDS CR|LF|CRLF])
+#     (LINE_ENDS with FORMAT IHEX or SREC only.)
 #     A custom target: the linked program's loadable sections as a raw
 #     image (objcopy -O binary), made again by ostrel with the CRC and the
 #     length where the options place them, in <name>.bin (or a flash file,
@@ -65,7 +71,7 @@ function(_ostrel_check_single_values caller target)
       set(wanted "one text, the words separated by blanks")
     elseif(option STREQUAL "CRC_TYPE")
       set(wanted "one model")
-    elseif(option MATCHES "^(CRC_FORM|CRC_ORDER|ARRAY_FORM|FORMAT)$")
+    elseif(option MATCHES "^(CRC_FORM|CRC_ORDER|ARRAY_FORM|FORMAT|LINE_ENDS|C_STYLE)$")
       set(wanted "one of its values")
     else()
       set(wanted "one number")
@@ -385,6 +391,37 @@ function(_ostrel_choice caller target option default allowed out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# Appends to the list named out the keys of the options of the written
+# text in the list named options_var that the caller was given: LINE_ENDS
+# (CR, LF or CRLF) as -le and C_STYLE (CLASSIC or ISO) as -cs, each
+# checked to be one of its values (given without one too) and passed in
+# the tool's lower case. c_default, where not empty, is the C style passed
+# when C_STYLE is not given. An option not given passes no key, so that a
+# call of before runs the tool as before. The rest are the raw arguments.
+function(_ostrel_text_keys caller target options_var c_default out)
+  set(args "${${out}}")
+  foreach(option IN LISTS ${options_var})
+    set(key -le)
+    set(allowed "CR;LF;CRLF")
+    set(default "")
+    if(option STREQUAL "C_STYLE")
+      set(key -cs)
+      set(allowed "CLASSIC;ISO")
+      set(default "${c_default}")
+    endif()
+    if(NOT DEFINED arg_${option} AND "${option}" IN_LIST ARGN)
+      # Given without a value, which cmake_parse_arguments drops.
+      set(arg_${option} "")
+    elseif(NOT DEFINED arg_${option} AND default STREQUAL "")
+      continue()
+    endif()
+    _ostrel_choice(${caller} ${target} ${option} "${default}" "${allowed}" value)
+    string(TOLOWER "${value}" value)
+    list(APPEND args ${key} ${value})
+  endforeach()
+  set(${out} "${args}" PARENT_SCOPE)
+endfunction()
+
 # The options of the image's bytes that ostrel_add_array(),
 # ostrel_add_image() and ostrel_add_firmware_image() share, each taking
 # one value, in the variable named out.
@@ -526,7 +563,9 @@ endfunction()
 
 function(ostrel_add_array)
   _ostrel_image_options(image_options)
-  set(single TARGET INPUT ARRAY_NAME QUALIFIERS ITEMS_IN_ROW ${image_options} ARRAY_FORM)
+  set(text_options LINE_ENDS C_STYLE)
+  set(single TARGET INPUT ARRAY_NAME QUALIFIERS ITEMS_IN_ROW ${image_options} ARRAY_FORM
+    ${text_options})
   cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "${single}" "")
   _ostrel_begin(ostrel_add_array ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
     "${single}")
@@ -549,6 +588,7 @@ function(ostrel_add_array)
   if(array_form STREQUAL "STRING")
     list(APPEND args -af string)
   endif()
+  _ostrel_text_keys(ostrel_add_array ${arg_TARGET} text_options "" args ${ARGN})
   _ostrel_append_default_init(args "${default_init}")
 
   _ostrel_claim_library(ostrel_add_array ${arg_TARGET} "${_ostrel_dir}")
@@ -561,7 +601,11 @@ endfunction()
 
 function(ostrel_add_image)
   _ostrel_image_options(image_options)
-  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS ${image_options} FORMAT BASE_ADDRESS)
+  # The image's one C text is its header, the same in either C style:
+  # LINE_ENDS alone (the header's line ends, and a flash file's).
+  set(text_options LINE_ENDS)
+  set(single TARGET INPUT OUTPUT ARRAY_NAME QUALIFIERS ${image_options} FORMAT BASE_ADDRESS
+    ${text_options})
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
   _ostrel_begin(ostrel_add_image ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
     "${single}" NO_C)
@@ -580,6 +624,7 @@ function(ostrel_add_image)
   _ostrel_append_keys(args BASE_ADDRESS -ba)
   set(pairs "")
   _ostrel_converter_args(ostrel_add_image ${arg_TARGET} pairs args default_init ${ARGN})
+  _ostrel_text_keys(ostrel_add_image ${arg_TARGET} text_options "" args ${ARGN})
   _ostrel_append_default_init(args "${default_init}")
 
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args)
@@ -634,7 +679,8 @@ endfunction()
 
 function(ostrel_add_firmware_image)
   _ostrel_image_options(image_options)
-  set(single TARGET EXECUTABLE OUTPUT ${image_options} FORMAT BASE_ADDRESS)
+  set(text_options LINE_ENDS)
+  set(single TARGET EXECUTABLE OUTPUT ${image_options} FORMAT BASE_ADDRESS ${text_options})
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single}" "")
   set(caller ostrel_add_firmware_image)
   _ostrel_begin(${caller} ostrel::ostrel "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}" "${single}"
@@ -662,6 +708,10 @@ function(ostrel_add_firmware_image)
       "CMAKE_OBJCOPY)")
   endif()
   _ostrel_file_form(${caller} ${target} form)
+  if(form STREQUAL "binary" AND (DEFINED arg_LINE_ENDS OR "LINE_ENDS" IN_LIST ARGN))
+    message(FATAL_ERROR "${caller}(${target}): LINE_ENDS is for a flash file (FORMAT IHEX "
+      "or SREC): the raw image has no lines")
+  endif()
   _ostrel_program_address(${caller} ${target} ${form} objdump readelf base_address)
   _ostrel_output(${caller} ${target} ${form} output)
   cmake_path(GET output PARENT_PATH output_dir)
@@ -685,6 +735,7 @@ function(ostrel_add_firmware_image)
   _ostrel_append_keys(args BASE_ADDRESS -ba)
   set(pairs "")
   _ostrel_image_args(${caller} ${target} pairs args default_init)
+  _ostrel_text_keys(${caller} ${target} text_options "" args ${ARGN})
   _ostrel_append_default_init(args "${default_init}")
 
   # The address check's settings only where it is made, so that a call
@@ -706,7 +757,8 @@ function(ostrel_add_firmware_image)
 endfunction()
 
 function(ostrel_add_crc_table)
-  set(single TARGET CRC_TYPE ARRAY_NAME FUNCTION_NAME DATA_QUALIFIERS ITEMS_IN_ROW)
+  set(text_options LINE_ENDS C_STYLE)
+  set(single TARGET CRC_TYPE ARRAY_NAME FUNCTION_NAME DATA_QUALIFIERS ITEMS_IN_ROW ${text_options})
   cmake_parse_arguments(PARSE_ARGV 0 arg "OBJECT" "${single}" "")
   _ostrel_begin(ostrel_add_crc_table ostrel::pellik "${arg_TARGET}" "${arg_UNPARSED_ARGUMENTS}"
     "${single}")
@@ -730,6 +782,14 @@ function(ostrel_add_crc_table)
     list(APPEND args -dq "${qualifiers}")
   endif()
   _ostrel_append_keys(args ITEMS_IN_ROW -ir)
+  # SDCC refuses the classic unit (the ";" after the function's closing
+  # brace, and for an 8-bit model the 8-bit register shifted by 8), so
+  # there the ISO text is the default.
+  set(c_default "")
+  if(CMAKE_C_COMPILER_ID STREQUAL "SDCC")
+    set(c_default ISO)
+  endif()
+  _ostrel_text_keys(ostrel_add_crc_table ${arg_TARGET} text_options "${c_default}" args ${ARGN})
 
   _ostrel_claim_library(ostrel_add_crc_table ${arg_TARGET} "${_ostrel_dir}")
   _ostrel_write_settings("${_ostrel_dir}/settings.cmake" OSTREL_ARGS args)

@@ -154,6 +154,16 @@ foreach(std 99 11 17)
   ostrel_add_array(TARGET fields_${std} INPUT check.txt CRC_TYPE CRC-16/XMODEM SIZE 16 FILL 0x5A
     CRC_OFFSET 4 LENGTH_OFFSET 0x8 ARRAY_FORM AUTO)
 endforeach()
+# The line ends asked for, in each text file a rule writes; the ISO style
+# compiled with the pedantic warnings that the generated files are
+# otherwise spared (the last switch counts).
+ostrel_add_array(TARGET lf_array INPUT check.txt CRC_TYPE CRC-32 LINE_ENDS LF C_STYLE ISO)
+ostrel_add_crc_table(TARGET crlf_table CRC_TYPE CRC-16/MODBUS LINE_ENDS CRLF C_STYLE ISO)
+ostrel_add_image(TARGET cr_hex INPUT check.txt FORMAT IHEX LINE_ENDS CR)
+foreach(iso lf_array crlf_table)
+  target_compile_options(${iso} PRIVATE -Wpedantic
+    "$<$<C_COMPILER_ID:Clang,AppleClang>:-Wextra-semi;-Wzero-length-array;-Wgnu-empty-initializer>")
+endforeach()
 # The raw image of another rule's output, included by incbin.c with
 # .incbin: the object holding it is compiled again when the image changes.
 add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/payload.bin"
@@ -432,6 +442,32 @@ int main(void)
 }
 ]==])
 
+# Fails unless every line of the file ends as wanted says: LF, CRLF or CR
+# alone. The bytes are read as hexadecimal digits, a blank after each
+# byte's two (file(READ) as text drops the CR of a CR LF).
+function(expect_line_ends file wanted)
+  file(READ "${file}" text HEX)
+  string(REGEX REPLACE "(..)" "\\1 " text "${text}")
+  string(REGEX MATCHALL "0d 0a " pairs "${text}")
+  string(REGEX MATCHALL "0d " returns "${text}")
+  string(REGEX MATCHALL "0a " feeds "${text}")
+  list(LENGTH pairs pairs)
+  list(LENGTH returns returns)
+  list(LENGTH feeds feeds)
+  set(good FALSE)
+  if(wanted STREQUAL "LF" AND returns EQUAL 0 AND feeds GREATER 0)
+    set(good TRUE)
+  elseif(wanted STREQUAL "CRLF" AND pairs EQUAL returns AND pairs EQUAL feeds AND pairs GREATER 0)
+    set(good TRUE)
+  elseif(wanted STREQUAL "CR" AND feeds EQUAL 0 AND returns GREATER 0)
+    set(good TRUE)
+  endif()
+  if(NOT good)
+    fail("${file}: its lines do not end with ${wanted} alone (${pairs} CR LF, ${returns} CR, "
+      "${feeds} LF)")
+  endif()
+endfunction()
+
 # Each compiler builds and runs the program. The read-only arrays lie in a
 # read-only section (nm: r or R), the writable one in data (d or D).
 find_program(NM nm)
@@ -459,6 +495,14 @@ foreach(compiler IN LISTS C_COMPILERS)
     set(exe "${bin}/${CONFIG}/features")
   endif()
   run("the program built with ${compiler}" "${exe}")
+  foreach(file_ends "ostrel_generated/lf_array/lf_array.c|LF" "ostrel_generated/lf_array/lf_array.h|LF"
+                    "ostrel_generated/crlf_table/crlf_table.c|CRLF"
+                    "ostrel_generated/crlf_table/crlf_table.h|CRLF" "cr_hex.hex|CR" "cr_hex.h|CR")
+    string(REPLACE "|" ";" file_ends "${file_ends}")
+    list(GET file_ends 0 file)
+    list(GET file_ends 1 ends)
+    expect_line_ends("${bin}/${file}" ${ends})
+  endforeach()
   # The string form where asked and, under GCC and Clang, for AUTO; the
   # list form by default.
   foreach(name_form "string_99|1" "auto_99|1" "check_99|0")
@@ -1102,6 +1146,19 @@ elseif(CASE STREQUAL "auto_other")
 elseif(CASE STREQUAL "static_word")
   # "static" inside a longer word is no storage class.
   ostrel_add_array(TARGET a INPUT data.bin QUALIFIERS "__attribute__((section(\".statics\"))) const")
+elseif(CASE MATCHES "^(sdcc )?eval (.*)$")
+  # The case's own calls, "[sdcc ]eval <calls>", after a program target
+  # for ostrel_add_firmware_image; "sdcc": the project's C compiler taken
+  # for SDCC.
+  if(CMAKE_MATCH_1)
+    set(CMAKE_C_COMPILER_ID SDCC)
+  endif()
+  add_executable(program main.c)
+  cmake_language(EVAL CODE "${CMAKE_MATCH_2}")
+elseif(CASE STREQUAL "list_line_ends")
+  ostrel_add_array(TARGET a INPUT data.bin LINE_ENDS "LF;CR")
+elseif(CASE STREQUAL "list_c_style")
+  ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 C_STYLE "ISO;CLASSIC")
 # One file, two rules: each pair of the kinds of file that can meet (an
 # image and an image, a header, a C file, a settings file), by any mix of
 # the functions.
@@ -1323,6 +1380,8 @@ elseif(CASE MATCHES "^args_firmware")
   elseif(CASE STREQUAL "args_firmware_base")
     # Read as the tool reads it: octal.
     ostrel_add_firmware_image(TARGET a EXECUTABLE program BASE_ADDRESS 020000000000)
+  elseif(CASE STREQUAL "args_firmware_lines")
+    ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX LINE_ENDS CRLF)
   elseif(CASE STREQUAL "args_firmware_bad_base")
     # Wider than 32 bits: the tool's to refuse, so no address is read.
     ostrel_add_firmware_image(TARGET a EXECUTABLE program FORMAT IHEX BASE_ADDRESS 0x100000000)
@@ -1455,7 +1514,26 @@ foreach(case_reason
     "firmware_objdump FORMAT BINARY|"
     "firmware_objdump FORMAT IHEX BASE_ADDRESS 0x100000000|"
     "flash_outputs|"
-    "flash_output_claimed|ostrel_add_firmware_image(f): ${build}/f.srec is written by i (ostrel_add_image) already")
+    "flash_output_claimed|ostrel_add_firmware_image(f): ${build}/f.srec is written by i (ostrel_add_image) already"
+    # The line ends and the C style: their values only, in upper case, as
+    # every choice; none given without a value; the raw image of a program
+    # has no lines, and neither image takes a C style.
+    "eval ostrel_add_array(TARGET a INPUT data.bin LINE_ENDS lf)|ostrel_add_array(a): LINE_ENDS 'lf' is none of CR, LF, CRLF"
+    "eval ostrel_add_array(TARGET a INPUT data.bin C_STYLE C90)|ostrel_add_array(a): C_STYLE 'C90' is none of CLASSIC, ISO"
+    "eval ostrel_add_array(TARGET a INPUT data.bin LINE_ENDS)|ostrel_add_array(a): LINE_ENDS '' is none of CR, LF, CRLF"
+    "eval ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 C_STYLE iso)|ostrel_add_crc_table(t): C_STYLE 'iso' is none of CLASSIC, ISO"
+    "eval ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 LINE_ENDS LFCR)|ostrel_add_crc_table(t): LINE_ENDS 'LFCR' is none of CR, LF, CRLF"
+    "sdcc eval ostrel_add_crc_table(TARGET t CRC_TYPE CRC-32 C_STYLE \"\")|ostrel_add_crc_table(t): C_STYLE '' is none of CLASSIC, ISO"
+    "eval ostrel_add_image(TARGET i INPUT data.bin FORMAT IHEX LINE_ENDS NL)|ostrel_add_image(i): LINE_ENDS 'NL' is none of CR, LF, CRLF"
+    "eval ostrel_add_image(TARGET i INPUT data.bin C_STYLE ISO)|ostrel_add_image(i): unknown arguments: C_STYLE;ISO"
+    "eval ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT SREC LINE_ENDS crlf)|ostrel_add_firmware_image(f): LINE_ENDS 'crlf' is none of CR, LF, CRLF"
+    "eval ostrel_add_firmware_image(TARGET f EXECUTABLE program LINE_ENDS LF)|ostrel_add_firmware_image(f): LINE_ENDS is for a flash file (FORMAT IHEX or SREC): the raw image has no lines"
+    "eval ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT BINARY LINE_ENDS)|ostrel_add_firmware_image(f): LINE_ENDS is for a flash file (FORMAT IHEX or SREC): the raw image has no lines"
+    "eval ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT IHEX C_STYLE ISO)|ostrel_add_firmware_image(f): unknown arguments: C_STYLE;ISO"
+    "list_line_ends|ostrel_add_array(a): LINE_ENDS 'LF;CR' is a list; give one of its values"
+    "list_c_style|ostrel_add_crc_table(t): C_STYLE 'ISO;CLASSIC' is a list; give one of its values"
+    "eval ostrel_add_image(TARGET i INPUT data.bin LINE_ENDS CRLF)|"
+    "eval ostrel_add_firmware_image(TARGET f EXECUTABLE program FORMAT SREC LINE_ENDS CR)|")
   string(FIND "${case_reason}" "|" at)
   string(SUBSTRING "${case_reason}" 0 ${at} case)
   math(EXPR at "${at} + 1")
@@ -1496,7 +1574,20 @@ foreach(case_args
     "args_firmware_base|-cm quiet -sn ${raw} -tn a.bin -af binary -ba 020000000000|${objcopy}|${objdump}|${readelf}|2147483648"
     "args_firmware_readelf|-cm quiet -sn ${raw} -tn a.hex -af ihex|${objcopy}||${readelf}|"
     "args_firmware_objdump|-cm quiet -sn ${raw} -tn a.srec -af srec|${objcopy}|${objdump}||"
-    "args_firmware_bad_base|-cm quiet -sn ${raw} -tn a.hex -af ihex -ba 0x100000000|${objcopy}")
+    "args_firmware_bad_base|-cm quiet -sn ${raw} -tn a.hex -af ihex -ba 0x100000000|${objcopy}"
+    # LINE_ENDS and C_STYLE reach -le and -cs in lower case, before the
+    # catalogue start; a table under SDCC gets -cs iso unless C_STYLE is
+    # given, an array there nothing of it, and AUTO the list form.
+    "eval ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-32 LINE_ENDS LF C_STYLE ISO ARRAY_FORM STRING)|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-32 -af string -le lf -cs iso -ci 0xffffffff"
+    "eval ostrel_add_array(TARGET a INPUT data.bin C_STYLE CLASSIC LINE_ENDS CR)|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -le cr -cs classic"
+    "eval ostrel_add_crc_table(TARGET a CRC_TYPE CRC-16/MODBUS LINE_ENDS CRLF)|-cm quiet -ct CRC-16/MODBUS -un a.c -hn a.h -an a_table -fn a_update -dq const -le crlf"
+    "eval ostrel_add_crc_table(TARGET a CRC_TYPE CRC-8 C_STYLE ISO ITEMS_IN_ROW 4)|-cm quiet -ct CRC-8 -un a.c -hn a.h -an a_table -fn a_update -dq const -ir 4 -cs iso"
+    "sdcc eval ostrel_add_crc_table(TARGET a CRC_TYPE CRC-8)|-cm quiet -ct CRC-8 -un a.c -hn a.h -an a_table -fn a_update -dq const -cs iso"
+    "sdcc eval ostrel_add_crc_table(TARGET a CRC_TYPE CRC-32 LINE_ENDS LF C_STYLE CLASSIC)|-cm quiet -ct CRC-32 -un a.c -hn a.h -an a_table -fn a_update -dq const -le lf -cs classic"
+    "sdcc eval ostrel_add_array(TARGET a INPUT data.bin CRC_TYPE CRC-16/MODBUS ARRAY_FORM AUTO)|-cm quiet -sn ${data} -tn a.c -hn a.h -an a -aq const -ct CRC-16/MODBUS -ci 0xffff"
+    "eval ostrel_add_image(TARGET a INPUT data.bin FORMAT SREC LINE_ENDS LF)|-cm quiet -sn ${data} -tn a.srec -hn a.h -af srec -an a -aq const -le lf"
+    "eval ostrel_add_image(TARGET a INPUT data.bin CRC_TYPE CRC-8 LINE_ENDS CR)|-cm quiet -sn ${data} -tn a.bin -hn a.h -af binary -an a -aq const -ct CRC-8 -le cr -ci 0x0"
+    "args_firmware_lines|-cm quiet -sn ${raw} -tn a.hex -af ihex -le crlf|${objcopy}|${objdump}|${readelf}|")
   string(REPLACE "|" ";" case_args "${case_args}")
   list(GET case_args 0 case)
   list(GET case_args 1 wanted)

@@ -27,18 +27,6 @@ run_make() {
     make OSTREL="$ostrel" PELLIK="$pellik" CC="$cc" "$@" 2>&1
 }
 
-# Waits until a file changed now is newer than $1: at once where the file
-# system keeps fractions of a second.
-let_time_pass() {
-    local then
-    then=$(stat -c %.9Y "$1" | tr -d .)
-    while :; do
-        touch time_probe
-        [ "$(stat -c %.9Y time_probe | tr -d .)" -gt "$then" ] && break
-        sleep 0.05
-    done
-}
-
 output=$(run_make) || fail "the first build failed: $output"
 for file in message.c message.h crc32.c crc32.h crc_check; do
     [ -e "$file" ] || fail "the first build made no $file"
@@ -58,11 +46,6 @@ case $output in
     *) fail "a build with nothing changed did something: $output" ;;
 esac
 run_make -q || fail "make -q: something is out of date after a build"
-
-# count TEXT OUTPUT: how often TEXT stands in OUTPUT.
-count() {
-    grep -o -F -- "$1" <<<"$2" | wc -l
-}
 
 # A touched input: ostrel runs once; the header's text is the same, so it
 # keeps its time; the next build does nothing.

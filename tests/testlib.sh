@@ -28,6 +28,24 @@ fresh_dir() {
     mkdir -p "$1"
 }
 
+# let_time_pass FILE: waits until a file changed now is newer than FILE
+# (at once where the file system keeps fractions of a second), touching
+# time_probe in the current folder.
+let_time_pass() {
+    local then
+    then=$(stat -c %.9Y "$1" | tr -d .)
+    while :; do
+        touch time_probe
+        [ "$(stat -c %.9Y time_probe | tr -d .)" -gt "$then" ] && break
+        sleep 0.05
+    done
+}
+
+# count TEXT OUTPUT: how often TEXT stands in OUTPUT.
+count() {
+    grep -o -F -- "$1" <<<"$2" | wc -l
+}
+
 # finish TEXT: exits 1 after failures, otherwise prints TEXT and exits 0.
 finish() {
     if [ "$failures" -ne 0 ]; then

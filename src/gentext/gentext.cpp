@@ -36,21 +36,24 @@ size_t ConvertLines(const char *pText, size_t nLength, int nOwn, char *pOut)
         return nLength;
     }
     /* A line ends at its last byte (the line feed of CR LF), whose place
-       the new end takes; the carriage return of CR LF is left out. */
+       the new end takes, with the carriage return before it in CR LF. The
+       text between is copied a line at a time. */
     const char chLast = nOwn == (int)LINE_ENDS_CR ? '\r' : '\n';
-    const char chLeftOut = nOwn == (int)LINE_ENDS_CRLF ? '\r' : chLast;
     const char *szEnd = g_szLineEndText[nLineEnds];
     size_t nEnd = strlen(szEnd), nOut = 0;
-    for (size_t i = 0; i < nLength; i++)
+    for (const char *p = pText, *pStop = pText + nLength; p < pStop;)
     {
-        char ch = pText[i];
-        if (ch == chLast)
-        {
-            memcpy(pOut + nOut, szEnd, nEnd);
-            nOut += nEnd;
-        }
-        else if (ch != chLeftOut)
-            pOut[nOut++] = ch;
+        const char *pLast = (const char *)memchr(p, chLast, (size_t)(pStop - p));
+        size_t nLine = (size_t)((pLast != nullptr ? pLast : pStop) - p);
+        if (pLast != nullptr && nOwn == (int)LINE_ENDS_CRLF && nLine > 0 && pLast[-1] == '\r')
+            nLine--;
+        memcpy(pOut + nOut, p, nLine);
+        nOut += nLine;
+        if (pLast == nullptr)
+            break;
+        memcpy(pOut + nOut, szEnd, nEnd);
+        nOut += nEnd;
+        p = pLast + 1;
     }
     return nOut;
 }
@@ -69,9 +72,12 @@ int WriteLines(FILE *pFile, const char *pText, size_t nLength, int nOwn)
 {
     if (KeepsLineEnds(nOwn))
         return WriteBytes(pFile, pText, nLength);
-    for (size_t nDone = 0; nDone < nLength; nDone += LINES_PIECE)
+    for (size_t nDone = 0, nPiece = 0; nDone < nLength; nDone += nPiece)
     {
-        size_t nPiece = nLength - nDone < (size_t)LINES_PIECE ? nLength - nDone : (size_t)LINES_PIECE;
+        nPiece = nLength - nDone < (size_t)LINES_PIECE ? nLength - nDone : (size_t)LINES_PIECE;
+        /* A piece does not end between the two bytes of CR LF. */
+        if (nDone + nPiece < nLength && pText[nDone + nPiece - 1] == '\r')
+            nPiece--;
         if (!WriteBytes(pFile, g_chConverted, ConvertLines(pText + nDone, nPiece, nOwn, g_chConverted)))
             return 0;
     }
@@ -84,15 +90,15 @@ static char g_chFormatted[8192];
 
 int WriteText(FILE *pFile, const char *szFormat, ...)
 {
+    /* Its own line ends go straight to the file; others are made from the
+       formatted text. */
+    const int bKept = KeepsLineEnds(LINE_ENDS_CR);
     va_list args;
     va_start(args, szFormat);
-    int nWritten = 0;
-    if (KeepsLineEnds(LINE_ENDS_CR))
-        nWritten = vfprintf(pFile, szFormat, args);
-    else
-        nWritten = vsnprintf(g_chFormatted, sizeof(g_chFormatted), szFormat, args);
+    int nWritten = bKept ? vfprintf(pFile, szFormat, args)
+                         : vsnprintf(g_chFormatted, sizeof(g_chFormatted), szFormat, args);
     va_end(args);
-    if (nWritten < 0 || KeepsLineEnds(LINE_ENDS_CR))
+    if (bKept || nWritten < 0)
         return nWritten >= 0;
     if ((size_t)nWritten >= sizeof(g_chFormatted))
     {

@@ -41,7 +41,8 @@ enum
 static unsigned char g_bBlockData[RAW_BLOCK_BYTES];
 static char g_chBlockText[C_BLOCK_TEXT > FLASH_BLOCK_TEXT ? C_BLOCK_TEXT : FLASH_BLOCK_TEXT];
 static char g_chRewriteText[REWRITE_TEXT];
-static_assert(HEX_ITEM_TEXT + ROW_START_TEXT <= FLASH_TEXT_PER_BYTE, "the C rows kept for a CRC fit the rewrite's text");
+static_assert(HEX_ITEM_TEXT + ROW_START_TEXT <= FLASH_TEXT_PER_BYTE,
+              "the C rows kept for a CRC fit the rewrite's text");
 static_assert(STRING_ITEM_TEXT + STRING_ROW_TEXT <= HEX_ITEM_TEXT + ROW_START_TEXT,
               "a block of one-value rows in the string form fits the text buffer");
 static_assert((uint32_t)FLASH_BLOCK_BYTES <= (uint32_t)IHEX_SEGMENT_BYTES, "a block of a flash file crosses one 64 KiB boundary at most");

@@ -143,7 +143,8 @@ static int WriteUpdateExpression(const TableMakerRun *pRun, const char *szParam)
     /* The 8-bit register shifted by 8 is 0: ISO C text leaves it out, as
        compilers for small processors warn about it (SDCC even fails). */
     if (pCrcModel->bWidth == 8 && nCStyle == C_STYLE_ISO)
-        return WriteText(pRun->pUnitFile, pCrcModel->bRefOut ? "%s[((%s  ^ *lpData++) & 0xFF)]" : "%s[(%s ^ *lpData++) & 0xFF]",
+        return WriteText(pRun->pUnitFile,
+                         pCrcModel->bRefOut ? "%s[((%s  ^ *lpData++) & 0xFF)]" : "%s[(%s ^ *lpData++) & 0xFF]",
                          szArrayName, szParam);
     if (pCrcModel->bRefOut)
         return WriteText(pRun->pUnitFile, "%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", szArrayName, szParam, szParam);
