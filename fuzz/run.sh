@@ -34,7 +34,7 @@ run_target() {
 # The targets run side by side, as many at a time as there are processors
 # (each uses one), so that each still has one to itself for its time; their
 # results are reported in this order.
-targets=(fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run)
+targets=(fuzz_ostrel_cmdline fuzz_pellik_cmdline fuzz_ostrel_run fuzz_pellik_run)
 slots=$(nproc)
 pids=()
 # Stopped early (Ctrl+C, a failure of this script), it stops the targets.

@@ -20,7 +20,6 @@
 // addresses or that empty array has left no file (and an old target as it
 // was); --version alone answers with the program's name and version;
 // nothing else may happen.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,6 +32,7 @@
 
 #include "numbertext.h"
 #include "ostrel/ostrel.h"
+#include "runfiles.h"
 #include "testutil.h"
 #include "texts.h"
 
@@ -40,26 +40,9 @@ using namespace ostrel;
 
 namespace {
 
-std::string g_folder;
 std::string g_source;
 std::string g_target;
 std::string g_header;
-std::string g_console;  // where the converter's console goes
-
-void RemoveFolder()
-{
-    remove(g_console.c_str());
-    remove(g_source.c_str());
-    remove(g_target.c_str());
-    remove(g_header.c_str());
-    rmdir(g_folder.c_str());
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 // The value of a hexadecimal digit as the converter writes it (upper
 // case), or -1.
@@ -288,37 +271,6 @@ bool ReadBackSRecords(const std::string &text, const std::string &name, uint32_t
     return false;
 }
 
-// The words of -le, by the drawn number (0: not given).
-const char *const kLineEndWords[] = {"", "cr", "lf", "crlf"};
-
-// The text as the converter made it, each line ending in own, from the
-// file written with the line ends of -le drawn as ends (1 CR, 2 LF, 3 CR
-// LF): every CR and LF there must be part of a chosen line end. Without
-// -le the file is the text itself.
-bool UndoLineEnds(const std::string &written, int ends, const std::string &own, std::string *text)
-{
-    if (ends == 0)
-    {
-        *text = written;
-        return true;
-    }
-    const std::string chosen = ends == 1 ? "\r" : ends == 2 ? "\n" : "\r\n";
-    text->clear();
-    for (size_t i = 0; i < written.size();)
-    {
-        if (written.compare(i, chosen.size(), chosen) == 0)
-        {
-            *text += own;
-            i += chosen.size();
-        }
-        else if (written[i] == '\r' || written[i] == '\n')
-            return false;
-        else
-            *text += written[i++];
-    }
-    return true;
-}
-
 // The header's size line, from the header's file name: "#define
 // TARGET_SIZE <bytes>" and its LF.
 std::string HeaderSizeLine(uint32_t total)
@@ -412,33 +364,15 @@ std::string FixedPlaceLines(const Layout &layout, bool crc)
     return lines;
 }
 
-// Empties the file the converter's console goes to, before a run.
-void ClearConsole()
-{
-    fflush(stdout);
-    Check(ftruncate(STDOUT_FILENO, 0) == 0 && lseek(STDOUT_FILENO, 0, SEEK_SET) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *szTemp = getenv("TMPDIR");
-    std::string pattern = std::string(szTemp != nullptr && *szTemp != '\0' ? szTemp : "/tmp") + "/ostrel-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        abort();
-    g_folder = pattern;
-    g_source = g_folder + "/source.bin";
-    g_target = g_folder + "/target.c";
-    g_header = g_folder + "/target.h";
-    g_console = g_folder + "/console.txt";
-    // The converter's console goes to a file, for the refusals' messages;
-    // the fuzzer reports on standard error.
-    int consoleFd = open(g_console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (consoleFd < 0 || dup2(consoleFd, STDOUT_FILENO) < 0)
-        abort();
-    close(consoleFd);
-    atexit(RemoveFolder);
+    // The converter's console goes to a file, for the refusals' messages.
+    MakeRunFolder();
+    g_source = RunFile("source.bin");
+    g_target = RunFile("target.c");
+    g_header = RunFile("target.h");
     return 0;
 }
 
@@ -574,7 +508,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // and nothing written.
     if (version)
     {
-        Check(status == 0 && testutil::ReadFile(g_console) == "ostrel " FUZZ_VERSION_TEXT "\n");
+        Check(status == 0 && testutil::ReadFile(g_runConsole) == "ostrel " FUZZ_VERSION_TEXT "\n");
         Check(oldTarget ? testutil::ReadFile(g_target) == old : access(g_target.c_str(), F_OK) != 0);
         return 0;
     }
@@ -600,7 +534,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(access(g_header.c_str(), F_OK) != 0);
         if (!sizeRefused)
         {
-            std::string console = testutil::ReadFile(g_console);
+            std::string console = testutil::ReadFile(g_runConsole);
             Check(console.find(std::string(" bytes\r\n") + refusal) != std::string::npos);
             Check(console.find("-Array size") == std::string::npos);
         }
@@ -638,9 +572,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (header)
     {
         std::string headerText;
-        Check(UndoLineEnds(testutil::ReadFile(g_header), lineEnds, "\n", &headerText));
+        Check(ReadHeader(g_header, lineEnds, &headerText));
         Check(headerText.find(HeaderSizeLine(layout.total)) != std::string::npos);
-        Check(headerText.size() >= 7 && headerText.compare(headerText.size() - 7, 7, "#endif\n") == 0);
     }
     else
         Check(access(g_header.c_str(), F_OK) != 0);
