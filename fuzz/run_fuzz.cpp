@@ -414,10 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     bool oldTarget = fdp.ConsumeBool();
-    bool header = fdp.ConsumeBool();
-    int lineEnds = fdp.ConsumeIntegralInRange<int>(0, 3);  // 0: no -le, else kLineEndWords
-    int cStyle = fdp.ConsumeIntegralInRange<int>(0, 2);    // 0: no -cs, 1: classic, 2: iso
-    bool version = fdp.ConsumeIntegralInRange<int>(0, 31) == 0;  // the whole command line "--version"
+    TextKeys keys = DrawTextKeys(fdp);
     std::vector<uint8_t> source = fdp.ConsumeRemainingBytes<uint8_t>();
 
     const CRC_Model *model = modelIndex > 0 ? &g_CRC_Models[modelIndex - 1] : nullptr;
@@ -490,25 +487,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-ba", NumberText(baseForm, base)});
     else
         base = 0;
-    if (header)
-        args.insert(args.end(), {"-hn", g_header});
-    if (lineEnds != 0)
-        args.insert(args.end(), {"-le", kLineEndWords[lineEnds]});
-    if (cStyle != 0)
-        args.insert(args.end(), {"-cs", cStyle == 2 ? "iso" : "classic"});
-    if (version)
-        args = {"ostrel", "--version"};
-    std::vector<char *> argv = testutil::ArgumentVector(args);
+    int status = RunWithTextKeys(RunConverter, "ostrel", args, keys, g_header);
 
-    ClearConsole();
-    int status = RunConverter((int)args.size(), argv.data());
-    fflush(stdout);
-
-    // The version alone: the name, a blank, the build's version and LF,
-    // and nothing written.
-    if (version)
+    // The version alone has written nothing.
+    if (keys.version)
     {
-        Check(status == 0 && testutil::ReadFile(g_runConsole) == "ostrel " FUZZ_VERSION_TEXT "\n");
         Check(oldTarget ? testutil::ReadFile(g_target) == old : access(g_target.c_str(), F_OK) != 0);
         return 0;
     }
@@ -521,7 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t srecLimit = lastAddress <= 0xFFFF ? 252 : lastAddress <= 0xFFFFFF ? 251 : 250;
     if (refusal == nullptr && arrayForm == 5 && itemsInRow > srecLimit)
         refusal = "-Program error: Too many items in row for an S-record!\r\n";
-    if (refusal == nullptr && cStyle == 2 && arrayForm <= 2 && layout.total == 0)
+    if (refusal == nullptr && keys.cStyle == 2 && arrayForm <= 2 && layout.total == 0)
         refusal = "-Program error: An empty array is not ISO C!\r\n";
     bool sizeRefused = arraySize != 0 && arraySize < (uint32_t)source.size() + appended;
     if (sizeRefused || refusal != nullptr)
@@ -569,10 +552,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // The header, its own lines ending in LF, gives the array's size.
-    if (header)
+    if (keys.header)
     {
         std::string headerText;
-        Check(ReadHeader(g_header, lineEnds, &headerText));
+        Check(ReadHeader(g_header, keys.lineEnds, &headerText));
         Check(headerText.find(HeaderSizeLine(layout.total)) != std::string::npos);
     }
     else
@@ -585,7 +568,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     std::string text;
-    Check(UndoLineEnds(written, lineEnds, arrayForm >= 4 ? "\r\n" : "\r", &text));
+    Check(UndoLineEnds(written, keys.lineEnds, arrayForm >= 4 ? "\r\n" : "\r", &text));
     std::vector<uint8_t> values;
     if (arrayForm >= 4)
     {

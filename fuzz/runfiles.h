@@ -1,6 +1,8 @@
 // runfiles.h: what the whole-run fuzz targets share: a folder of their
 // own under TMPDIR for the files a run reads and writes, standard output
-// (the program's console) in a file there, emptied before each run, and
+// (the program's console) in a file there, emptied before each run, the
+// keys both programs take for their text files (-hn, -le, -cs) drawn and
+// put on the command line, --version alone in its place now and then, and
 // the reading of the line ends -le chooses.
 #ifndef FUZZ_RUNFILES_H
 #define FUZZ_RUNFILES_H
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "testutil.h"
 
@@ -67,6 +71,51 @@ inline void ClearConsole()
 
 // The words of -le, by the drawn number (0: not given).
 const char *const kLineEndWords[] = {"", "cr", "lf", "crlf"};
+
+// The text keys as drawn: -hn (the header given), -le (0 not given, else
+// kLineEndWords), -cs (0 not given, 1 classic, 2 iso); version: the
+// command line is "--version" alone instead.
+struct TextKeys
+{
+    bool header;
+    int lineEnds;
+    int cStyle;
+    bool version;
+};
+
+inline TextKeys DrawTextKeys(FuzzedDataProvider &fdp)
+{
+    TextKeys keys;
+    keys.header = fdp.ConsumeBool();
+    keys.lineEnds = fdp.ConsumeIntegralInRange<int>(0, 3);
+    keys.cStyle = fdp.ConsumeIntegralInRange<int>(0, 2);
+    keys.version = fdp.ConsumeIntegralInRange<int>(0, 31) == 0;
+    return keys;
+}
+
+// Runs the program (run, the tool's name tool) with args and the text keys
+// (the header named header), or --version alone, its console emptied
+// first; its exit status. The version's answer is checked here: the name,
+// a blank, the build's version and LF.
+inline int RunWithTextKeys(int (*run)(int, char **), const char *tool, std::vector<std::string> args,
+                           const TextKeys &keys, const std::string &header)
+{
+    if (keys.header)
+        args.insert(args.end(), {"-hn", header});
+    if (keys.lineEnds != 0)
+        args.insert(args.end(), {"-le", kLineEndWords[keys.lineEnds]});
+    if (keys.cStyle != 0)
+        args.insert(args.end(), {"-cs", keys.cStyle == 2 ? "iso" : "classic"});
+    if (keys.version)
+        args = {tool, "--version"};
+    std::vector<char *> argv = testutil::ArgumentVector(args);
+    ClearConsole();
+    int status = run((int)args.size(), argv.data());
+    fflush(stdout);
+    if (keys.version)
+        Check(status == 0 && testutil::ReadFile(g_runConsole) == std::string(tool) + " " FUZZ_VERSION_TEXT "\n");
+    return status;
+}
 
 // The text as the program made it, each line ending in own, from the file
 // written with the line ends of -le drawn as ends (1 CR, 2 LF, 3 CR LF):

@@ -66,11 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned itemsInRow = items ? fdp.ConsumeIntegralInRange<unsigned>(1, 255) : 8;
     int itemsForm = fdp.ConsumeIntegralInRange<int>(0, NUMBER_FORMS - 1);
     size_t names = fdp.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1);
-    bool header = fdp.ConsumeBool();
-    int lineEnds = fdp.ConsumeIntegralInRange<int>(0, 3);  // 0: no -le, else kLineEndWords
-    int cStyle = fdp.ConsumeIntegralInRange<int>(0, 2);    // 0: no -cs, 1: classic, 2: iso
     bool oldUnit = fdp.ConsumeBool();
-    bool version = fdp.ConsumeIntegralInRange<int>(0, 31) == 0;  // the whole command line "--version"
+    TextKeys keys = DrawTextKeys(fdp);
 
     const std::string old = "an old unit\r";
     if (oldUnit)
@@ -84,39 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"-ir", NumberText(itemsForm, itemsInRow)});
     if (names != 0)
         args.insert(args.end(), {"-an", kNames[names][0], "-fn", kNames[names][1]});
-    if (header)
-        args.insert(args.end(), {"-hn", g_header});
-    if (lineEnds != 0)
-        args.insert(args.end(), {"-le", kLineEndWords[lineEnds]});
-    if (cStyle != 0)
-        args.insert(args.end(), {"-cs", cStyle == 2 ? "iso" : "classic"});
-    if (version)
-        args = {"pellik", "--version"};
-    std::vector<char *> argv = testutil::ArgumentVector(args);
+    int status = RunWithTextKeys(RunTableMaker, "pellik", args, keys, g_header);
 
-    ClearConsole();
-    int status = RunTableMaker((int)args.size(), argv.data());
-    fflush(stdout);
-
-    // The version alone: the name, a blank, the build's version and LF,
-    // and nothing written.
-    if (version)
+    // The version alone has written nothing.
+    if (keys.version)
     {
-        Check(status == 0 && testutil::ReadFile(g_runConsole) == "pellik " FUZZ_VERSION_TEXT "\n");
         Check(oldUnit ? testutil::ReadFile(g_unit) == old : access(g_unit.c_str(), F_OK) != 0);
         return 0;
     }
     Check(status == 0);
 
     std::string unit;
-    Check(UndoLineEnds(testutil::ReadFile(g_unit), lineEnds, "\r", &unit));
+    Check(UndoLineEnds(testutil::ReadFile(g_unit), keys.lineEnds, "\r", &unit));
     testutil::UnitNames expected = testutil::Named(g_unit, kNames[names][0], kNames[names][1], itemsInRow);
-    Check(testutil::GeneratedMismatch(unit, testutil::ExpectedUnit(model, expected, cStyle == 2)).empty());
+    Check(testutil::GeneratedMismatch(unit, testutil::ExpectedUnit(model, expected, keys.cStyle == 2)).empty());
 
-    if (header)
+    if (keys.header)
     {
         std::string headerText;
-        Check(ReadHeader(g_header, lineEnds, &headerText));
+        Check(ReadHeader(g_header, keys.lineEnds, &headerText));
         Check(headerText.find(HeaderModelLines(testutil::Model(model))) != std::string::npos);
     }
     else
