@@ -96,7 +96,8 @@ inline TextKeys DrawTextKeys(FuzzedDataProvider &fdp)
 // Runs the program (run, the tool's name tool) with args and the text keys
 // (the header named header), or --version alone, its console emptied
 // first; its exit status. The version's answer is checked here: the name,
-// a blank, the build's version and LF.
+// a blank, the build's version and LF; any other run's console, which
+// -le does not touch, ends each line in CR LF (or CR, for progress).
 inline int RunWithTextKeys(int (*run)(int, char **), const char *tool, std::vector<std::string> args,
                            const TextKeys &keys, const std::string &header)
 {
@@ -112,8 +113,12 @@ inline int RunWithTextKeys(int (*run)(int, char **), const char *tool, std::vect
     ClearConsole();
     int status = run((int)args.size(), argv.data());
     fflush(stdout);
+    std::string console = testutil::ReadFile(g_runConsole);
     if (keys.version)
-        Check(status == 0 && testutil::ReadFile(g_runConsole) == std::string(tool) + " " FUZZ_VERSION_TEXT "\n");
+        Check(status == 0 && console == std::string(tool) + " " FUZZ_VERSION_TEXT "\n");
+    else
+        for (size_t at = console.find('\n'); at != std::string::npos; at = console.find('\n', at + 1))
+            Check(at > 0 && console[at - 1] == '\r');
     return status;
 }
 
