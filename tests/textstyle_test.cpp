@@ -7,8 +7,11 @@
 // an empty ISO C array; the version as the build knows it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,13 @@ Case Version(const std::string &label, Tool tool)
     return Case(label, tool, {"--version"}).Quiet(name + " " + OSTREL_PROJECT_VERSION + "\n");
 }
 
+// Run in the child: standard output is a full device.
+bool StdoutIsFull()
+{
+    int fd = open("/dev/full", O_WRONLY);
+    return fd >= 0 && dup2(fd, STDOUT_FILENO) == STDOUT_FILENO && close(fd) == 0;
+}
+
 std::vector<Case> Rows()
 {
     const std::string empty = "";
@@ -60,6 +70,11 @@ std::vector<Case> Rows()
         Refused("pellik_style_empty", Tool::kPellik, {"-ct", "CRC-8", "-cs", ""}, StyleInvalid("")),
         Version("ostrel_version", Tool::kOstrel),
         Version("pellik_version", Tool::kPellik),
+        // An answer that cannot be written is no success: the error number.
+        Case("version_on_a_full_console", Tool::kPellik, {"--version"})
+            .InChild(StdoutIsFull, kNeedsDevFiles | kNeedsConsoleTricks)
+            .NoConsole()
+            .Status(ENOSPC),
         // Only as the one argument: otherwise an unknown key, as ever.
         Refused("ostrel_version_with_more", Tool::kOstrel, {"--version", "-cm"},
                 "Program error: Unknown command key! --version\r\n"),

@@ -406,11 +406,10 @@ static int WriteSRecordEnd(const ConverterRun *pRun)
    ARRAY_FORM_BINARY, ARRAY_FORM_IHEX and ARRAY_FORM_SREC; the columns are
    those of ArrayForm: suffix, text, line ends, addressed, split rows,
    block, start, before the array, rows, before the CRC, after the values,
-   end. The raw
-   image is named for what it holds, the others for their kind. It has no
-   text to make: its blocks are larger, so that it is copied in fewer,
-   longer reads and writes. The flash files' are larger than the C forms'
-   for the same reason, their text being shorter. */
+   end. The raw image is named for what it holds, the others for their
+   kind. It has no text to make: its blocks are larger, so that it is
+   copied in fewer, longer reads and writes. The flash files' are larger
+   than the C forms' for the same reason, their text being shorter. */
 static const char g_szCrcComment[] = "\r\r\t/* CRC value */";
 static const ArrayForm g_ArrayForms[] = {
     {".c", 1, LINE_ENDS_CR, 0, 0, BLOCK_BYTES, WriteArrayOpening, "", MakeListRows, g_szCrcComment, "\r};\r\r",

@@ -21,10 +21,8 @@ int RunConverter(int argc, char **argv)
     ConverterRun run;
     ResetRunState(&run);
     int nStatus = 0;
-    if (AnswerVersion(&start, argc, argv, &nStatus))
+    if (!StartRun(&start, argc, argv, &nStatus))
         return nStatus;
-    if (!StartRun(&start, argc, argv))
-        return -1;
     WarnCrcStart();
 
     int bOk = OpenSourceFile(&run);

@@ -17,10 +17,8 @@ int RunTableMaker(int argc, char **argv)
     TableMakerRun run;
     ResetRunState(&run);
     int nStatus = 0;
-    if (AnswerVersion(&start, argc, argv, &nStatus))
+    if (!StartRun(&start, argc, argv, &nStatus))
         return nStatus;
-    if (!StartRun(&start, argc, argv))
-        return -1;
     int bOk = CreateUnitFile(&run);
     return EndRun(bOk, run.szFailedFile, &run.pUnitFile, &run.pHeaderFile, nullptr, nullptr);
 }

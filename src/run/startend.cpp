@@ -11,21 +11,23 @@
 #include "console/console.h"
 #include "platform/platform.h"
 
-int AnswerVersion(const RunStart *pStart, int argc, char **argv, int *pnStatus)
+/* The version question's answer; the exit status. */
+static int AnswerVersion(const RunStart *pStart)
 {
-    if (argc != 2 || strcmp(argv[1], "--version") != 0)
-        return 0;
-    PLAT_GuardStandardStreams();
     errno = 0;
     int bWritten = printf("%s %s\n", pStart->szTool, OSTREL_VERSION_TEXT) >= 0;
     bWritten = fflush(stdout) == 0 && bWritten;
-    *pnStatus = bWritten ? 0 : (errno != 0 ? errno : EIO);
-    return 1;
+    return bWritten ? 0 : (errno != 0 ? errno : EIO);
 }
 
-int StartRun(const RunStart *pStart, int argc, char **argv)
+int StartRun(const RunStart *pStart, int argc, char **argv, int *pnStatus)
 {
     PLAT_GuardStandardStreams();
+    if (argc == 2 && strcmp(argv[1], "--version") == 0)
+    {
+        *pnStatus = AnswerVersion(pStart);
+        return 0;
+    }
     SetConsole(ScanConsoleMode(argc, argv), pStart->szTool);
     pStart->pfnResetSettings();
     if (pStart->bClearConsole)
@@ -33,6 +35,7 @@ int StartRun(const RunStart *pStart, int argc, char **argv)
     /* The banner's frame and maker line are kept exactly as they have
        always been: callers and scripts read them. */
     ConsoleText("\r\n%s\r\n(c) 2026 the ostrel and pellik developers\r\n%s", pStart->szTitle, pStart->szPurpose);
+    *pnStatus = -1;
     if (pStart->pfnParseCommandLine(argc, argv))
         return 1;
     ShowHelpPage(*pStart->pnHelpTopic, pStart->pfnShowGeneralHelp);

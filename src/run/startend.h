@@ -21,19 +21,16 @@ struct RunStart
     const int *pnHelpTopic;                   /* the help topic the command line chose */
 };
 
-/* The version question: "--version" as the only argument. Answers it on
-   standard output, "<tool> <version>" and a line feed, with no banner,
-   and returns 1 with *pnStatus the run's exit status (0, or the error
-   number when the answer could not be written); returns 0 for any other
-   command line. */
-int AnswerVersion(const RunStart *pStart, int argc, char **argv, int *pnStatus);
-
-/* Starts a run: guards the standard streams, resets, takes the console mode
-   from the command line, prints the banner (title, maker, purpose) and
-   reads the command line. 1 when the stages may run; 0 after a refused
-   command line or a help request, with its help page shown (the run then
-   exits with -1). */
-int StartRun(const RunStart *pStart, int argc, char **argv);
+/* Starts a run. The version question, "--version" as the only argument,
+   is answered on standard output, "<tool> <version>" and a line feed,
+   with no banner. Any other command line: guards the standard streams,
+   resets, takes the console mode from the command line, prints the banner
+   (title, maker, purpose) and reads the command line. 1 when the stages
+   may run; 0 when the run ends here, with *pnStatus its exit status: 0
+   after the version's answer (the error number when it could not be
+   written), -1 after a refused command line or a help request, with its
+   help page shown. */
+int StartRun(const RunStart *pStart, int argc, char **argv, int *pnStatus);
 
 /*
  * Ends a run after its stages. When a stage failed with the C library's
