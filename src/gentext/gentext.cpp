@@ -248,27 +248,14 @@ int SetBufferLineEnds(TextBuffer *pBuffer)
 {
     if (KeepsLineEnds(LINE_ENDS_LF))
         return 1;
-    /* A line feed becomes one or two bytes: the text is moved from its
-       end backwards, so that nothing is overwritten before it is read. */
-    const char *szEnd = g_szLineEndText[nLineEnds];
-    size_t nEnd = strlen(szEnd), nLines = 0;
-    for (size_t i = 0; i < pBuffer->nLength; i++)
-        nLines += pBuffer->pText[i] == '\n';
-    size_t nNewLength = pBuffer->nLength + nLines * (nEnd - 1);
+    /* Converted as a piece of a long text is, then put back. */
+    if (pBuffer->nLength > LINES_PIECE)
+        return 0;
+    size_t nNewLength = ConvertLines(pBuffer->pText, pBuffer->nLength, LINE_ENDS_LF, g_chConverted);
     if (nNewLength >= pBuffer->nSize)
         return 0;
-    char *pText = pBuffer->pText;
-    pText[nNewLength] = '\0';
-    for (size_t nFrom = pBuffer->nLength, nTo = nNewLength; nFrom > 0; nFrom--)
-    {
-        if (pText[nFrom - 1] != '\n')
-        {
-            pText[--nTo] = pText[nFrom - 1];
-            continue;
-        }
-        nTo -= nEnd;
-        memcpy(pText + nTo, szEnd, nEnd);
-    }
+    memcpy(pBuffer->pText, g_chConverted, nNewLength);
+    pBuffer->pText[nNewLength] = '\0';
     pBuffer->nLength = nNewLength;
     return 1;
 }
