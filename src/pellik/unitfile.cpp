@@ -140,16 +140,16 @@ int MakeArrayText(void *pContext)
 static int WriteUpdateExpression(const TableMakerRun *pRun, const char *szParam)
 {
     unsigned nShift = pCrcModel->bRefIn ? 0 : pCrcModel->bWidth - 8u;
-    /* The 8-bit register shifted by 8 is 0: ISO C text leaves it out, as
-       compilers for small processors warn about it (SDCC even fails). */
-    if (pCrcModel->bWidth == 8 && nCStyle == C_STYLE_ISO)
-        return WriteText(pRun->pUnitFile,
-                         pCrcModel->bRefOut ? "%s[((%s  ^ *lpData++) & 0xFF)]" : "%s[(%s ^ *lpData++) & 0xFF]",
-                         szArrayName, szParam);
+    /* The 8-bit register shifted by 8 is 0: ISO C text leaves the shift
+       out, as compilers for small processors warn about it (SDCC even
+       fails). */
+    int bShiftOut = pCrcModel->bWidth == 8 && nCStyle == C_STYLE_ISO;
     if (pCrcModel->bRefOut)
-        return WriteText(pRun->pUnitFile, "%s[((%s  ^ *lpData++) & 0xFF)] ^ (%s >> 8)", szArrayName, szParam, szParam);
+        return WriteText(pRun->pUnitFile, "%s[((%s  ^ *lpData++) & 0xFF)]", szArrayName, szParam) &&
+               (bShiftOut || WriteText(pRun->pUnitFile, " ^ (%s >> 8)", szParam));
     if (nShift == 0)
-        return WriteText(pRun->pUnitFile, "%s[(%s ^ *lpData++) & 0xFF] ^ (%s << 8)", szArrayName, szParam, szParam);
+        return WriteText(pRun->pUnitFile, "%s[(%s ^ *lpData++) & 0xFF]", szArrayName, szParam) &&
+               (bShiftOut || WriteText(pRun->pUnitFile, " ^ (%s << 8)", szParam));
     /* "unsigned long" may be wider than 32 bits: keep the shifted register
        inside the CRC's 32 bits. */
     if (pCrcModel->bWidth == 32)
